@@ -1,0 +1,209 @@
+#include "display/recorder/options.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+namespace wj::record {
+
+const char* const usage_text =
+    "Usage: wobblejar-record [OPTION]... OUTPUT\n"
+    "Run the animation without a screen and record what the picture showed.\n"
+    "\n"
+    "OUTPUT by its name:\n"
+    "  NAME.png            the last recorded pass as an indexed PNG\n"
+    "  NAME.gif            every recorded pass as a looping GIF, at 70 passes a second\n"
+    "  shots/%05d.png      one PNG per recorded pass, numbered by its pass\n"
+    "\n"
+    "Options:\n"
+    "  --seed N        seed the random draw with the low 16 bits of N (0..4294967295);\n"
+    "                  without it, the clock\n"
+    "  --passes N      end the run at the key poll of pass N (1..100000000, default 700)\n"
+    "  --keys LIST     keys to type, comma-separated PASS:KEY; KEY is one printable\n"
+    "                  character, space, esc, enter or 0xNN; passes never decrease\n"
+    "  --from N        first pass recorded (default 1)\n"
+    "  --every N       record every Nth pass from there (default 1, 2 for a GIF)\n"
+    "  --scale N       draw each pixel as an N x N block (1..8, default 1)\n"
+    "  --help          show this help and exit\n"
+    "  --version       show the version and exit\n"
+    "\n"
+    "Keys: SPACE changes the screen, p the palette, any other key ends the run.\n"
+    "A GIF frame lasts at least 2 centiseconds, so with --every 1 a GIF plays at 50 passes a second.\n";
+
+namespace {
+
+constexpr long max_passes = 100'000'000;
+
+unsigned long long parse_number(const std::string& option, const std::string& text, unsigned long long low,
+                                unsigned long long high) {
+  unsigned long long value = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ptr != end || ec != std::errc() || value < low || value > high) {
+    throw UsageError(option + ": '" + text + "' is not a whole number from " + std::to_string(low) + " to " +
+                     std::to_string(high));
+  }
+  return value;
+}
+
+std::uint8_t parse_key(const std::string& item, const std::string& key) {
+  if (key.size() == 1 && key[0] >= 0x20 && key[0] <= 0x7E && key[0] != ',') return static_cast<std::uint8_t>(key[0]);
+  if (key == "space") return 0x20;
+  if (key == "esc") return 0x1B;
+  if (key == "enter") return 0x0D;
+  if (key.size() == 4 && key[0] == '0' && (key[1] == 'x' || key[1] == 'X') && std::isxdigit(key[2]) &&
+      std::isxdigit(key[3])) {
+    return static_cast<std::uint8_t>(std::stoi(key.substr(2), nullptr, 16));
+  }
+  throw UsageError("--keys: '" + item +
+                   "': a key is one printable character, space, esc, enter or 0xNN");
+}
+
+bool ends_with(const std::string& text, const std::string& tail) {
+  if (text.size() < tail.size()) return false;
+  return std::equal(tail.rbegin(), tail.rend(), text.rbegin(),
+                    [](char a, char b) { return std::tolower(a) == std::tolower(b); });
+}
+
+}  // namespace
+
+std::vector<KeyPress> parse_key_list(const std::string& list) {
+  std::vector<KeyPress> keys;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t comma = list.find(',', start);
+    if (comma == std::string::npos) comma = list.size();
+    const std::string item = list.substr(start, comma - start);
+    const std::size_t colon = item.find(':');
+    if (colon == std::string::npos) throw UsageError("--keys: '" + item + "' is not PASS:KEY");
+    const long pass = static_cast<long>(parse_number("--keys: pass", item.substr(0, colon), 1, max_passes));
+    if (!keys.empty() && pass < keys.back().pass) {
+      throw UsageError("--keys: pass " + std::to_string(pass) + " comes after pass " + std::to_string(keys.back().pass));
+    }
+    keys.push_back({pass, parse_key(item, item.substr(colon + 1))});
+    start = comma + 1;
+  }
+  return keys;
+}
+
+std::optional<SeriesName> parse_series_name(const std::string& name) {
+  SeriesName series;
+  std::string* part = &series.prefix;
+  int conversions = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] != '%') {
+      *part += name[i];
+      continue;
+    }
+    if (i + 1 < name.size() && name[i + 1] == '%') {
+      *part += '%';
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    if (j < name.size() && name[j] == '0') {
+      series.zero_pad = true;
+      ++j;
+    }
+    int width = 0;
+    while (j < name.size() && std::isdigit(static_cast<unsigned char>(name[j])) && width < 100) {
+      width = width * 10 + (name[j] - '0');
+      ++j;
+    }
+    if (j >= name.size() || name[j] != 'd' || width > 20) {
+      throw UsageError("'" + name + "': the only conversion an output name may hold is %d, with an optional 0 and "
+                       "width up to 20 (write %% for a percent sign)");
+    }
+    if (++conversions > 1) throw UsageError("'" + name + "': an output name may hold only one %d");
+    series.width = width;
+    part = &series.suffix;
+    i = j;
+  }
+  if (conversions == 0) return std::nullopt;
+  return series;
+}
+
+std::string format_series_name(const SeriesName& series, long pass) {
+  std::string digits = std::to_string(pass);
+  if (static_cast<int>(digits.size()) < series.width) {
+    digits.insert(0, static_cast<std::size_t>(series.width) - digits.size(), series.zero_pad ? '0' : ' ');
+  }
+  return series.prefix + digits + series.suffix;
+}
+
+Options parse_options(const std::vector<std::string>& args) {
+  Options options;
+  std::optional<long> every;
+  std::vector<std::string> operands;
+  bool options_done = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i];
+    if (options_done || arg.size() < 2 || arg[0] != '-') {
+      operands.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_done = true;
+      continue;
+    }
+    std::optional<std::string> inline_value;
+    if (const std::size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      inline_value = arg.substr(eq + 1);
+      arg = arg.substr(0, eq);
+    }
+    if (arg == "--help" || arg == "--version") {
+      if (inline_value) throw UsageError(arg + " takes no value");
+      (arg == "--help" ? options.help : options.version) = true;
+      continue;
+    }
+    auto value = [&]() -> std::string {
+      if (inline_value) return *inline_value;
+      if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
+      return args[++i];
+    };
+    if (arg == "--seed") {
+      options.seed = static_cast<std::uint32_t>(parse_number(arg, value(), 0, 4294967295u));
+    } else if (arg == "--passes") {
+      options.passes = static_cast<long>(parse_number(arg, value(), 1, max_passes));
+    } else if (arg == "--keys") {
+      options.keys = parse_key_list(value());
+    } else if (arg == "--from") {
+      options.from = static_cast<long>(parse_number(arg, value(), 1, max_passes));
+    } else if (arg == "--every") {
+      every = static_cast<long>(parse_number(arg, value(), 1, max_passes));
+    } else if (arg == "--scale") {
+      options.scale = static_cast<int>(parse_number(arg, value(), 1, 8));
+    } else {
+      throw UsageError("unknown option '" + args[i] + "'");
+    }
+  }
+  if (options.help || options.version) return options;
+
+  if (operands.empty()) throw UsageError("no OUTPUT given");
+  if (operands.size() > 1) throw UsageError("one OUTPUT only, but '" + operands[1] + "' follows '" + operands[0] + "'");
+  options.output = operands[0];
+  if (auto series = parse_series_name(options.output)) {
+    if (!ends_with(options.output, ".png")) throw UsageError("'" + options.output + "': a numbered series must end in .png");
+    options.kind = OutputKind::png_series;
+    options.series = *series;
+  } else if (ends_with(options.output, ".png")) {
+    options.kind = OutputKind::png;
+  } else if (ends_with(options.output, ".gif")) {
+    options.kind = OutputKind::gif;
+  } else {
+    throw UsageError("'" + options.output + "': OUTPUT must end in .png or .gif");
+  }
+  options.every = every.value_or(options.kind == OutputKind::gif ? 2 : 1);
+
+  if (options.from > options.passes) {
+    throw UsageError("--from " + std::to_string(options.from) + " is beyond the last pass, " +
+                     std::to_string(options.passes));
+  }
+  if (!options.keys.empty() && options.keys.back().pass > options.passes) {
+    throw UsageError("--keys: pass " + std::to_string(options.keys.back().pass) + " is beyond the last pass, " +
+                     std::to_string(options.passes));
+  }
+  return options;
+}
+
+}  // namespace wj::record

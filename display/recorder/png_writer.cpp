@@ -1,0 +1,125 @@
+#include <spng.h>
+
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "display/recorder/frame_sink.h"
+#include "display/recorder/output_file.h"
+
+namespace wj::record {
+
+namespace {
+
+struct SpngContextFree {
+  void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+};
+
+std::vector<std::uint8_t> scale_picture(const std::uint8_t* picture, int scale) {
+  const int width = picture_width * scale;
+  std::vector<std::uint8_t> image(static_cast<std::size_t>(width) * picture_height * scale);
+  std::uint8_t* out = image.data();
+  for (int y = 0; y < picture_height; ++y) {
+    const std::uint8_t* row = picture + y * picture_width;
+    std::uint8_t* first = out;
+    for (int x = 0; x < picture_width; ++x) out = std::fill_n(out, scale, row[x]);
+    for (int copy = 1; copy < scale; ++copy) out = std::copy(first, first + width, out);
+  }
+  return image;
+}
+
+}  // namespace
+
+void write_png(std::FILE* file, const std::uint8_t* picture, const Palette& palette, int scale) {
+  std::unique_ptr<spng_ctx, SpngContextFree> ctx(spng_ctx_new(SPNG_CTX_ENCODER));
+  if (!ctx) throw WriteError("out of memory");
+  spng_ihdr ihdr{};
+  ihdr.width = static_cast<std::uint32_t>(picture_width * scale);
+  ihdr.height = static_cast<std::uint32_t>(picture_height * scale);
+  ihdr.bit_depth = 8;
+  ihdr.color_type = SPNG_COLOR_TYPE_INDEXED;
+  spng_plte plte{};
+  plte.n_entries = 256;
+  for (int i = 0; i < 256; ++i) {
+    plte.entries[i].red = widen_component(palette[i].red);
+    plte.entries[i].green = widen_component(palette[i].green);
+    plte.entries[i].blue = widen_component(palette[i].blue);
+  }
+  const std::vector<std::uint8_t> image =
+      scale == 1 ? std::vector<std::uint8_t>(picture, picture + picture_size) : scale_picture(picture, scale);
+  int error = spng_set_png_file(ctx.get(), file);
+  if (!error) error = spng_set_ihdr(ctx.get(), &ihdr);
+  if (!error) error = spng_set_plte(ctx.get(), &plte);
+  if (!error) error = spng_encode_image(ctx.get(), image.data(), image.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+  if (error) throw WriteError(spng_strerror(error));
+}
+
+namespace {
+
+void write_png_file(OutputFile& file, const std::uint8_t* picture, const Palette& palette, int scale) {
+  try {
+    write_png(file.stream(), picture, palette, scale);
+  } catch (const WriteError& e) {
+    file.fail(e.what());
+  }
+  if (std::ferror(file.stream())) file.fail(std::strerror(errno));
+}
+
+// The last recorded pass, written when the run is over.
+class PngSink final : public FrameSink {
+ public:
+  explicit PngSink(const Options& options) : file_(options.output), scale_(options.scale) {}
+  void add_frame(long, const std::uint8_t* picture, const Palette& palette) override {
+    std::memcpy(picture_.data(), picture, picture_size);
+    palette_ = palette;
+  }
+  void finish() override {
+    write_png_file(file_, picture_.data(), palette_, scale_);
+    bytes_ = file_.commit();
+  }
+  std::uint64_t bytes_written() const override { return bytes_; }
+
+ private:
+  OutputFile file_;
+  int scale_;
+  std::array<std::uint8_t, picture_size> picture_{};
+  Palette palette_{};
+  std::uint64_t bytes_ = 0;
+};
+
+// One PNG per recorded pass, each complete before the next pass runs.
+class SeriesSink final : public FrameSink {
+ public:
+  explicit SeriesSink(const Options& options) : options_(options) {
+    next_.emplace(format_series_name(options_.series, options_.from));
+  }
+  void add_frame(long pass, const std::uint8_t* picture, const Palette& palette) override {
+    if (!next_) next_.emplace(format_series_name(options_.series, pass));
+    write_png_file(*next_, picture, palette, options_.scale);
+    bytes_ += next_->commit();
+    next_.reset();
+  }
+  void finish() override { next_.reset(); }
+  std::uint64_t bytes_written() const override { return bytes_; }
+
+ private:
+  const Options& options_;
+  std::optional<OutputFile> next_;  // opened ahead for the first pass, to find an unwritable place early
+  std::uint64_t bytes_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<FrameSink> open_gif_sink(const Options& options);
+
+std::unique_ptr<FrameSink> open_frame_sink(const Options& options) {
+  switch (options.kind) {
+    case OutputKind::png: return std::make_unique<PngSink>(options);
+    case OutputKind::png_series: return std::make_unique<SeriesSink>(options);
+    case OutputKind::gif: return open_gif_sink(options);
+  }
+  return nullptr;
+}
+
+}  // namespace wj::record

@@ -1,0 +1,71 @@
+#include "display/recorder/recorder.h"
+
+#include <cstdio>
+
+#include "display/recorder/output_file.h"
+
+namespace wj::record {
+
+Recorder::Recorder(const Options& options, FrameSink& sink, const volatile std::sig_atomic_t* stop, bool progress)
+    : options_(options), sink_(sink), stop_(stop), progress_(progress) {}
+
+void Recorder::wait_for_key() {
+  if (!started_) {
+    started_ = true;
+    push_key(0x0D);
+  } else {
+    end_run();
+  }
+}
+
+void Recorder::end_run() {
+  ended_ = true;
+  clear_keys();
+  hold_key(0x1B);
+}
+
+void Recorder::key_poll() {
+  if (ended_) return;
+  ++pass_;
+  if (stop_ != nullptr && *stop_) {
+    stopped_ = true;
+    end_run();
+    return;
+  }
+  if (pass_ >= options_.from && (pass_ - options_.from) % options_.every == 0) {
+    try {
+      sink_.add_frame(pass_, picture(), the_display.palette);
+      ++frames_;
+    } catch (const WriteError& e) {
+      failure_ = e.what();
+      end_run();
+      return;
+    }
+  }
+  if (pass_ == options_.passes) {
+    end_run();
+    return;
+  }
+  while (next_key_ < options_.keys.size() && options_.keys[next_key_].pass == pass_) {
+    push_key(options_.keys[next_key_++].byte);
+  }
+  if (progress_) show_progress();
+}
+
+void Recorder::show_progress() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last_progress_ < std::chrono::milliseconds(100)) return;
+  last_progress_ = now;
+  constexpr int width = 40;
+  const int filled = static_cast<int>(static_cast<long long>(pass_) * width / options_.passes);
+  std::fprintf(stderr, "\r[%.*s%*s] %3d%%  pass %ld of %ld", filled, "========================================",
+               width - filled, "", static_cast<int>(static_cast<long long>(pass_) * 100 / options_.passes), pass_,
+               options_.passes);
+  std::fflush(stderr);
+}
+
+void Recorder::clear_progress() const {
+  if (progress_) std::fputs("\r\033[K", stderr);
+}
+
+}  // namespace wj::record

@@ -1,0 +1,50 @@
+#pragma once
+// The recorder: a device that plays the person at the keyboard. It types the start key, types the
+// scripted keys just before the key poll of their pass, ends the run with a quit key at the last
+// pass, and hands the picture and palette of every recorded pass, as they stand at its key poll,
+// to a frame sink.
+#include <chrono>
+#include <csignal>
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "display/device.h"
+#include "display/recorder/frame_sink.h"
+#include "display/recorder/options.h"
+
+namespace wj::record {
+
+class Recorder final : public Device {
+ public:
+  // stop: set from outside (a signal) to end the run at the next key poll, recording nothing more.
+  // progress: shows a progress bar on standard error.
+  Recorder(const Options& options, FrameSink& sink, const volatile std::sig_atomic_t* stop, bool progress);
+
+  void key_poll() override;
+  void wait_for_key() override;
+
+  long passes_run() const { return pass_; }
+  long frames_written() const { return frames_; }
+  bool stopped() const { return stopped_; }
+  // A write that failed during the run; the run was ended at once.
+  const std::optional<std::string>& failure() const { return failure_; }
+  void clear_progress() const;
+
+ private:
+  void end_run();
+  void show_progress();
+
+  const Options& options_;
+  FrameSink& sink_;
+  const volatile std::sig_atomic_t* stop_;
+  bool progress_;
+  long pass_ = 0;
+  long frames_ = 0;
+  std::size_t next_key_ = 0;
+  bool started_ = false, ended_ = false, stopped_ = false;
+  std::optional<std::string> failure_;
+  std::chrono::steady_clock::time_point last_progress_{};
+};
+
+}  // namespace wj::record

@@ -1,0 +1,113 @@
+// wobblejar-record: the animation without a screen, recorded into PNG or GIF files.
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "display/device.h"
+#include "display/recorder/frame_sink.h"
+#include "display/recorder/options.h"
+#include "display/recorder/output_file.h"
+#include "display/recorder/recorder.h"
+#include "shell/main_routine.h"
+#include "shell/version.h"
+
+namespace {
+
+volatile std::sig_atomic_t stop_signal = 0;
+
+void note_signal(int signal) { stop_signal = signal; }
+
+std::string describe_size(std::uint64_t bytes) {
+  char text[32];
+  if (bytes < 1024) {
+    std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
+  } else if (bytes < 1024 * 1024) {
+    std::snprintf(text, sizeof text, "%.1f KiB", static_cast<double>(bytes) / 1024);
+  } else {
+    std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1024 * 1024));
+  }
+  return text;
+}
+
+int fail(const std::string& message, int status) {
+  std::fprintf(stderr, "wobblejar-record: %s\n", message.c_str());
+  if (status == 2) std::fputs("Try 'wobblejar-record --help' for more information.\n", stderr);
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace wj::record;
+  Options options;
+  try {
+    options = parse_options(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const UsageError& e) {
+    return fail(e.what(), 2);
+  }
+  if (options.help) {
+    std::fputs(usage_text, stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::puts("wobblejar-record " WOBBLEJAR_VERSION);
+    return 0;
+  }
+
+  std::unique_ptr<FrameSink> sink;
+  try {
+    sink = open_frame_sink(options);
+  } catch (const WriteError& e) {
+    return fail(e.what(), 1);
+  }
+
+  struct sigaction action {};
+  action.sa_handler = note_signal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+
+  const auto start = std::chrono::steady_clock::now();
+  Recorder recorder(options, *sink, &stop_signal, ::isatty(STDERR_FILENO) == 1);
+  wj::attach_device(&recorder);
+  wj::run_main_routine({.seed = options.seed});
+  wj::attach_device(nullptr);
+  recorder.clear_progress();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  if (recorder.stopped()) {
+    sink.reset();
+    fail("interrupted at pass " + std::to_string(recorder.passes_run()) + "; nothing written", 1);
+    const int signal = stop_signal;
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    return 128 + signal;
+  }
+  if (recorder.failure()) return fail(*recorder.failure(), 1);
+  if (recorder.frames_written() == 0) {
+    sink.reset();
+    return fail("nothing recorded: the run ended at pass " + std::to_string(recorder.passes_run()) +
+                    ", before --from " + std::to_string(options.from),
+                2);
+  }
+  try {
+    sink->finish();
+  } catch (const WriteError& e) {
+    return fail(e.what(), 1);
+  }
+
+  const long frames = options.kind == OutputKind::png ? 1 : recorder.frames_written();
+  std::string where = options.output;
+  if (options.kind == OutputKind::png_series) {
+    where += " (" + std::to_string(frames) + " files)";
+  }
+  std::fprintf(stderr, "wobblejar-record: %ld passes, %ld frames, %s, %s, %.0f passes/s\n", recorder.passes_run(),
+               frames, where.c_str(), describe_size(sink->bytes_written()).c_str(),
+               seconds > 0 ? static_cast<double>(recorder.passes_run()) / seconds : 0.0);
+  return 0;
+}
