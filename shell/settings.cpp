@@ -1,0 +1,69 @@
+#include "shell/settings.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
+
+namespace wj {
+
+const std::vector<SettingInfo>& setting_table() {
+  static const std::vector<SettingInfo> table = {
+      {"WOBBLEJAR_OUTPUT", "window, terminal", "the window when a graphical display is reachable, else the terminal",
+       "where the animation is shown"},
+      {"WOBBLEJAR_RATE", "0..10000", "70", "passes per second; 0 runs as fast as the machine allows"},
+      {"WOBBLEJAR_FULLSCREEN", "0, 1", "0", "1 starts the window in desktop fullscreen"},
+  };
+  return table;
+}
+
+namespace {
+
+[[noreturn]] void refuse(const char* name, std::string_view value) {
+  for (const SettingInfo& info : setting_table()) {
+    if (std::string_view(info.name) == name) {
+      throw SettingError(std::string(name) + "='" + std::string(value) + "' is not valid; accepted values: " +
+                         info.accepted);
+    }
+  }
+  throw SettingError(std::string(name) + " is not valid");
+}
+
+}  // namespace
+
+Settings read_settings(const Environment& environment) {
+  Settings settings;
+  auto get = [&](const char* name) -> std::string_view {
+    const char* value = environment(name);
+    return value ? value : "";
+  };
+
+  if (const auto output = get("WOBBLEJAR_OUTPUT"); output == "window") {
+    settings.output = OutputChoice::window;
+  } else if (output == "terminal") {
+    settings.output = OutputChoice::terminal;
+  } else if (!output.empty()) {
+    refuse("WOBBLEJAR_OUTPUT", output);
+  }
+
+  if (const auto rate = get("WOBBLEJAR_RATE"); !rate.empty()) {
+    int value = -1;
+    const auto [end, error] = std::from_chars(rate.data(), rate.data() + rate.size(), value);
+    if (error != std::errc() || end != rate.data() + rate.size() || value < 0 || value > 10000) {
+      refuse("WOBBLEJAR_RATE", rate);
+    }
+    settings.rate = value;
+  }
+
+  if (const auto fullscreen = get("WOBBLEJAR_FULLSCREEN"); fullscreen == "1") {
+    settings.fullscreen = true;
+  } else if (!fullscreen.empty() && fullscreen != "0") {
+    refuse("WOBBLEJAR_FULLSCREEN", fullscreen);
+  }
+  return settings;
+}
+
+Settings read_settings() {
+  return read_settings([](const char* name) { return static_cast<const char*>(std::getenv(name)); });
+}
+
+}  // namespace wj

@@ -1,0 +1,37 @@
+#pragma once
+// The WOBBLEJAR_ settings of the environment, read and checked in one place before anything opens.
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace wj {
+
+struct SettingError : std::runtime_error {  // names the setting and its accepted values
+  using std::runtime_error::runtime_error;
+};
+
+enum class OutputChoice { automatic, window, terminal };
+
+struct Settings {
+  OutputChoice output = OutputChoice::automatic;  // WOBBLEJAR_OUTPUT
+  int rate = 70;                                  // WOBBLEJAR_RATE: passes per second, 0 unpaced
+  bool fullscreen = false;                        // WOBBLEJAR_FULLSCREEN
+};
+
+struct SettingInfo {
+  const char* name;
+  const char* accepted;
+  const char* fallback;
+  const char* meaning;
+};
+// Every setting, for the help and the documentation.
+const std::vector<SettingInfo>& setting_table();
+
+using Environment = std::function<const char*(const char*)>;
+
+// Throws SettingError on a bad value. An empty value counts as unset.
+Settings read_settings(const Environment& environment);
+Settings read_settings();  // from the process environment
+
+}  // namespace wj

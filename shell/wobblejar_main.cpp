@@ -1,0 +1,53 @@
+// wobblejar: the animation, in a desktop window or in a terminal.
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "display/device.h"
+#include "display/terminal/terminal.h"
+#include "display/window/window.h"
+#include "shell/main_routine.h"
+#include "shell/settings.h"
+
+namespace {
+
+int fail(const char* message) {
+  std::fprintf(stderr, "wobblejar: %s\n", message);
+  return 2;
+}
+
+std::unique_ptr<wj::Device> open_device(const wj::Settings& settings) {
+  using wj::OutputChoice;
+  switch (settings.output) {
+    case OutputChoice::window: return wj::open_window_device(settings);
+    case OutputChoice::terminal: return wj::open_terminal_device(settings);
+    case OutputChoice::automatic: break;
+  }
+  if (wj::graphical_display_reachable()) return wj::open_window_device(settings);
+  if (wj::terminal_reachable()) return wj::open_terminal_device(settings);
+  return nullptr;
+}
+
+}  // namespace
+
+// The program takes no arguments and ignores any it is given.
+int main() {
+  wj::Settings settings;
+  try {
+    settings = wj::read_settings();
+  } catch (const wj::SettingError& e) {
+    return fail(e.what());
+  }
+  std::unique_ptr<wj::Device> device;
+  try {
+    device = open_device(settings);
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+  if (!device) return fail("nowhere to show the animation: no graphical display and no terminal");
+  wj::attach_device(device.get());
+  const int status = wj::run_main_routine();
+  wj::attach_device(nullptr);
+  device.reset();  // closes the window or gives the terminal back
+  return status;
+}
