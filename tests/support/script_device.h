@@ -15,7 +15,7 @@ namespace wj::test {
 
 class ScriptDevice : public Device {
  public:
-  std::vector<std::uint8_t> start_keys = {0x0D};
+  std::vector<std::uint8_t> start_keys = {0x0D};  // typed together at the first wait
   std::map<long, std::vector<std::uint8_t>> keys;  // pass -> bytes typed just before its key poll
   long last_pass = 100000;                          // ESC is typed here if nothing ended the run before
   std::function<void(long pass)> on_poll;           // called at each key poll, before its keys are typed
@@ -34,15 +34,16 @@ class ScriptDevice : public Device {
     if (passes == last_pass) push_key(0x1B);
   }
   void wait_for_key() override {
-    if (start_index < start_keys.size()) {
-      push_key(start_keys[start_index++]);
+    if (!started) {
+      started = true;
+      for (std::uint8_t byte : start_keys) push_key(byte);
     } else {
       hold_key(0x1B);
     }
   }
 
  private:
-  std::size_t start_index = 0;
+  bool started = false;
 };
 
 }  // namespace wj::test
