@@ -1,0 +1,34 @@
+#pragma once
+// The bytes that bring a terminal from the cells it shows to the cells wanted.
+//
+// Only cells that differ are written: a cursor move when the cursor is not already there (the
+// shortest of the moves that fit), a colour change when the colours in force differ, then the
+// glyph. A frame with changes is wrapped in the synchronized-update sequences (private mode 2026);
+// a frame without changes is no bytes at all. Pure: the caller writes the bytes.
+#include <string>
+
+#include "display/terminal/cells.h"
+#include "display/terminal/colour.h"
+
+namespace wj {
+
+// What the terminal is known to be at: cursor position (0-based) and the colours in force.
+struct TerminalPen {
+  bool cursor_known = false;  // false after writing the last column (pending wrap) or at start
+  int row = 0, column = 0;
+  bool colours_known = false;
+  TermColour foreground = default_colour, background = default_colour;
+};
+
+inline constexpr const char* begin_synchronized_update = "\x1B[?2026h";
+inline constexpr const char* end_synchronized_update = "\x1B[?2026l";
+
+// Appends the bytes for the cells of wanted that differ from shown, and makes shown equal wanted.
+// Both grids have the same size. Returns false, appending nothing, when no cell differs.
+bool append_frame(const CellGrid& wanted, CellGrid& shown, TerminalPen& pen, ColourDepth depth, std::string& out);
+
+// Appends a reset of the colours and a clear of the whole screen; shown becomes blank cells of the
+// given size.
+void append_clear_screen(int columns, int rows, CellGrid& shown, TerminalPen& pen, std::string& out);
+
+}  // namespace wj

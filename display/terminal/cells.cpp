@@ -1,0 +1,89 @@
+#include "display/terminal/cells.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace wj {
+namespace {
+
+// Picture pixels [first, last) that cell or half-cell i of n covers along a side of size pixels;
+// never empty, so a terminal larger than the picture repeats pixels.
+struct Span {
+  int first, last;
+};
+
+Span span_of(int i, int n, int pixels) {
+  const int first = i * pixels / n;
+  const int last = std::max(first + 1, (i + 1) * pixels / n);
+  return {first, last};
+}
+
+std::uint8_t to_8_bits(std::uint8_t six_bits) { return static_cast<std::uint8_t>((six_bits * 255 + 31) / 63); }
+
+}  // namespace
+
+Layout fit_picture(int columns, int rows) {
+  Layout layout;
+  layout.columns = std::max(columns, 0);
+  layout.rows = std::max(rows, 0);
+  // 4:3 in cells twice as tall as wide: picture_columns : picture_rows = 8 : 3.
+  const int height = std::min(layout.rows, layout.columns * 3 / 8);
+  const int width = std::min(layout.columns, (height * 8 + 1) / 3);
+  if (width < smallest_picture_columns || height < smallest_picture_rows) return layout;
+  layout.picture_columns = width;
+  layout.picture_rows = height;
+  layout.left = (layout.columns - width) / 2;
+  layout.top = (layout.rows - height) / 2;
+  return layout;
+}
+
+void CellGrid::resize(int new_columns, int new_rows, Cell fill) {
+  columns = new_columns;
+  rows = new_rows;
+  cells.assign(static_cast<std::size_t>(columns * rows), fill);
+}
+
+void render_cells(const std::uint8_t* picture, const Palette& palette, const Layout& layout, ColourDepth depth,
+                  CellGrid& grid) {
+  grid.resize(layout.columns, layout.rows);
+  if (!layout.fits()) {
+    const int length = std::min(static_cast<int>(std::strlen(too_small_message)), layout.columns);
+    if (layout.rows == 0) return;
+    const int left = (layout.columns - length) / 2;
+    for (int i = 0; i < length; ++i) grid.at(left + i, layout.rows / 2).text = too_small_message[i];
+    return;
+  }
+  std::array<Rgb, 256> colours;
+  for (int i = 0; i < 256; ++i) {
+    colours[i] = {to_8_bits(palette[i].red), to_8_bits(palette[i].green), to_8_bits(palette[i].blue)};
+  }
+  const int half_rows = layout.picture_rows * 2;
+  for (int row = 0; row < layout.picture_rows; ++row) {
+    for (int column = 0; column < layout.picture_columns; ++column) {
+      const Span xs = span_of(column, layout.picture_columns, picture_width);
+      TermColour halves[2];
+      for (int half = 0; half < 2; ++half) {
+        const Span ys = span_of(row * 2 + half, half_rows, picture_height);
+        int red = 0, green = 0, blue = 0;
+        for (int y = ys.first; y < ys.last; ++y) {
+          const std::uint8_t* line = picture + y * picture_width;
+          for (int x = xs.first; x < xs.last; ++x) {
+            const Rgb& c = colours[line[x]];
+            red += c.red;
+            green += c.green;
+            blue += c.blue;
+          }
+        }
+        const int count = (ys.last - ys.first) * (xs.last - xs.first);
+        const Rgb mean{static_cast<std::uint8_t>((red + count / 2) / count),
+                       static_cast<std::uint8_t>((green + count / 2) / count),
+                       static_cast<std::uint8_t>((blue + count / 2) / count)};
+        halves[half] = quantise_colour(mean, depth);
+      }
+      grid.at(layout.left + column, layout.top + row) = Cell{halves[0], halves[1], 0};
+    }
+  }
+}
+
+}  // namespace wj
