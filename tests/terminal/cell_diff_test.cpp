@@ -1,0 +1,122 @@
+#include "display/terminal/cell_diff.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace wj {
+namespace {
+
+const std::string begin = "\x1B[?2026h";
+const std::string end = "\x1B[?2026l";
+const std::string block = "\xE2\x96\x80";
+
+Cell half(TermColour upper, TermColour lower) { return Cell{upper, lower, 0}; }
+
+// A 4 x 3 terminal that has just been cleared: blank cells, default colours, cursor unknown.
+class CellDiff : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string cleared;
+    append_clear_screen(4, 3, shown_, pen_, cleared);
+    EXPECT_EQ(cleared, "\x1B[0m\x1B[2J");
+    wanted_ = shown_;
+  }
+  std::string frame(ColourDepth depth = ColourDepth::direct) {
+    std::string out;
+    append_frame(wanted_, shown_, pen_, depth, out);
+    return out;
+  }
+
+  CellGrid wanted_, shown_;
+  TerminalPen pen_;
+};
+
+TEST_F(CellDiff, NoChangeIsNoBytes) {
+  std::string out = "kept";
+  EXPECT_FALSE(append_frame(wanted_, shown_, pen_, ColourDepth::direct, out));
+  EXPECT_EQ(out, "kept");
+}
+
+TEST_F(CellDiff, OneCellIsAMoveAColourAndTheGlyphInsideASynchronizedUpdate) {
+  wanted_.at(2, 1) = half(0xFF0000, 0x0000FF);
+  EXPECT_EQ(frame(), begin + "\x1B[2;3H\x1B[38;2;255;0;0;48;2;0;0;255m" + block + end);
+  EXPECT_EQ(shown_.at(2, 1), wanted_.at(2, 1));
+  EXPECT_EQ(frame(), "");  // the terminal now shows it
+}
+
+TEST_F(CellDiff, NeighboursInOneColourShareTheMoveAndTheColour) {
+  wanted_.at(0, 0) = half(1, 2);
+  wanted_.at(1, 0) = half(1, 2);
+  EXPECT_EQ(frame(), begin + "\x1B[1H\x1B[38;2;0;0;1;48;2;0;0;2m" + block + block + end);
+}
+
+TEST_F(CellDiff, OnlyTheColourThatChangesIsSent) {
+  wanted_.at(0, 0) = half(1, 2);
+  wanted_.at(1, 0) = half(1, 3);
+  wanted_.at(2, 0) = half(4, 3);
+  EXPECT_EQ(frame(), begin + "\x1B[1H\x1B[38;2;0;0;1;48;2;0;0;2m" + block + "\x1B[48;2;0;0;3m" + block +
+                         "\x1B[38;2;0;0;4m" + block + end);
+}
+
+TEST_F(CellDiff, ColoursInForceCarryOverToTheNextFrame) {
+  wanted_.at(0, 0) = half(7, 7);
+  frame();
+  wanted_.at(1, 2) = half(7, 7);
+  EXPECT_EQ(frame(), begin + "\x1B[3;2H" + block + end);
+}
+
+TEST_F(CellDiff, UnchangedCellsAreSkippedWithTheShortestMove) {
+  wanted_.at(0, 0) = half(5, 5);
+  wanted_.at(3, 0) = half(5, 5);  // cursor at column 1: two forward
+  wanted_.at(1, 1) = half(5, 5);  // another row: absolute
+  wanted_.at(2, 1) = half(5, 5);  // right after: no move
+  const std::string colour = "\x1B[38;2;0;0;5;48;2;0;0;5m";
+  EXPECT_EQ(frame(), begin + "\x1B[1H" + colour + block + "\x1B[2C" + block + "\x1B[2;2H" + block + block + end);
+}
+
+TEST_F(CellDiff, MovesBackWithinARowRelatively) {
+  wanted_.at(3, 2) = half(5, 5);
+  frame();  // cursor unknown after the last column
+  wanted_.at(1, 2) = half(6, 6);
+  EXPECT_EQ(frame().substr(begin.size(), 6), "\x1B[3;2H");
+  pen_.cursor_known = true;
+  pen_.row = 2;
+  pen_.column = 3;
+  wanted_.at(0, 2) = half(6, 6);
+  EXPECT_EQ(frame(), begin + "\r" + block + end);
+  pen_.column = 3;
+  wanted_.at(1, 2) = half(1, 1);
+  EXPECT_EQ(frame(), begin + "\x1B[2D\x1B[38;2;0;0;1;48;2;0;0;1m" + block + end);
+}
+
+TEST_F(CellDiff, AfterTheLastColumnTheCursorIsPlacedAgain) {
+  wanted_.at(3, 0) = half(5, 5);
+  wanted_.at(0, 1) = half(5, 5);
+  EXPECT_EQ(frame(), begin + "\x1B[1;4H\x1B[38;2;0;0;5;48;2;0;0;5m" + block + "\x1B[2H" + block + end);
+}
+
+TEST_F(CellDiff, TextCellsUseTheDefaultColours) {
+  wanted_.at(0, 0) = half(5, 5);
+  wanted_.at(1, 0).text = 'x';
+  EXPECT_EQ(frame(), begin + "\x1B[1H\x1B[38;2;0;0;5;48;2;0;0;5m" + block + "\x1B[39;49mx" + end);
+}
+
+TEST_F(CellDiff, ColoursAreWrittenAtTheDepthInUse) {
+  wanted_.at(0, 0) = half(196, 21);
+  EXPECT_EQ(frame(ColourDepth::indexed256), begin + "\x1B[1H\x1B[38;5;196;48;5;21m" + block + end);
+  wanted_.at(0, 0) = half(9, 4);  // the cursor stands at column 1: a carriage return goes back
+  EXPECT_EQ(frame(ColourDepth::ansi16), begin + "\r\x1B[91;44m" + block + end);
+}
+
+TEST_F(CellDiff, ClearingMakesEveryPictureCellNew) {
+  wanted_.at(0, 0) = half(5, 5);
+  frame();
+  std::string out;
+  append_clear_screen(4, 3, shown_, pen_, out);
+  EXPECT_NE(frame(), "");
+  EXPECT_EQ(shown_.at(0, 0), wanted_.at(0, 0));
+}
+
+}  // namespace
+}  // namespace wj

@@ -1,0 +1,130 @@
+#include "display/terminal/cells.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+namespace wj {
+namespace {
+
+TEST(FitPicture, KeepsFourToThreeAsLargeAsFitsAndCentred) {
+  struct Case {
+    int columns, rows;
+    int picture_columns, picture_rows, left, top;
+  } cases[] = {
+      {160, 50, 133, 50, 13, 0},   // rows limit
+      {80, 24, 64, 24, 8, 0},
+      {100, 40, 99, 37, 0, 1},     // columns limit
+      {40, 100, 40, 15, 0, 42},    // tall and narrow
+      {16, 6, 16, 6, 0, 0},        // the smallest picture
+      {300, 6, 16, 6, 142, 0},
+  };
+  for (const Case& c : cases) {
+    const Layout layout = fit_picture(c.columns, c.rows);
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    EXPECT_TRUE(layout.fits());
+    EXPECT_EQ(layout.picture_columns, c.picture_columns);
+    EXPECT_EQ(layout.picture_rows, c.picture_rows);
+    EXPECT_EQ(layout.left, c.left);
+    EXPECT_EQ(layout.top, c.top);
+  }
+}
+
+TEST(FitPicture, TooSmallATerminalHasNoPicture) {
+  for (auto [columns, rows] : {std::pair{15, 40}, {16, 5}, {200, 5}, {0, 0}, {1, 1}}) {
+    EXPECT_FALSE(fit_picture(columns, rows).fits()) << columns << "x" << rows;
+  }
+}
+
+class RenderCells : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    picture_.fill(0);
+    for (Colour& c : palette_) c = {0, 0, 0};
+    palette_[1] = {63, 63, 63};
+    palette_[2] = {63, 0, 0};
+    palette_[3] = {0, 0, 63};
+  }
+  // A layout with the picture at the terminal's top-left, one cell per given picture size.
+  static Layout whole_terminal(int columns, int rows) {
+    Layout layout;
+    layout.columns = layout.picture_columns = columns;
+    layout.rows = layout.picture_rows = rows;
+    return layout;
+  }
+  void paint(int x, int y, std::uint8_t index) { picture_[static_cast<std::size_t>(y * picture_width + x)] = index; }
+
+  std::array<std::uint8_t, picture_size> picture_{};
+  Palette palette_{};
+  CellGrid grid_;
+};
+
+TEST_F(RenderCells, UpperPixelIsTheForegroundLowerTheBackground) {
+  paint(5, 0, 2);  // red above
+  paint(5, 1, 3);  // blue below
+  render_cells(picture_.data(), palette_, whole_terminal(320, 100), ColourDepth::direct, grid_);
+  EXPECT_EQ(grid_.at(5, 0), (Cell{0xFF0000, 0x0000FF, 0}));
+  EXPECT_EQ(grid_.at(4, 0), (Cell{0, 0, 0}));
+}
+
+TEST_F(RenderCells, EachHalfIsTheAverageOfTheBlockItCovers) {
+  // 160 x 50 cells: each half cell covers 2 x 2 pixels. One white pixel of four in the top half.
+  paint(0, 0, 1);
+  // The bottom half of cell (1, 0) is half red, half blue.
+  paint(2, 2, 2);
+  paint(3, 2, 2);
+  paint(2, 3, 3);
+  paint(3, 3, 3);
+  render_cells(picture_.data(), palette_, whole_terminal(160, 50), ColourDepth::direct, grid_);
+  EXPECT_EQ(grid_.at(0, 0).upper, 0x404040u);  // (255 + 2) / 4 = 64
+  EXPECT_EQ(grid_.at(0, 0).lower, 0u);
+  EXPECT_EQ(grid_.at(1, 0).lower, 0x800080u);  // (510 + 2) / 4 = 128
+}
+
+TEST_F(RenderCells, ColoursAreSeenThroughThePaletteAtTheChosenDepth) {
+  paint(0, 0, 4);
+  palette_[4] = {32, 16, 0};  // 6-bit components scaled to 8 bits: 130, 65, 0
+  render_cells(picture_.data(), palette_, whole_terminal(320, 100), ColourDepth::direct, grid_);
+  EXPECT_EQ(grid_.at(0, 0).upper, 0x824100u);
+  render_cells(picture_.data(), palette_, whole_terminal(320, 100), ColourDepth::indexed256, grid_);
+  EXPECT_EQ(grid_.at(0, 0).upper, nearest_xterm256({130, 65, 0}));
+}
+
+TEST_F(RenderCells, PictureSitsAtItsPlaceAndTheRestIsBlank) {
+  for (int y = 0; y < picture_height; ++y) {
+    for (int x = 0; x < picture_width; ++x) paint(x, y, 1);
+  }
+  const Layout layout = fit_picture(100, 40);  // 99 x 37 at (0, 1)
+  render_cells(picture_.data(), palette_, layout, ColourDepth::direct, grid_);
+  ASSERT_EQ(grid_.columns, 100);
+  ASSERT_EQ(grid_.rows, 40);
+  EXPECT_EQ(grid_.at(0, 0), Cell{});
+  EXPECT_EQ(grid_.at(0, 1), (Cell{0xFFFFFF, 0xFFFFFF, 0}));
+  EXPECT_EQ(grid_.at(98, 37), (Cell{0xFFFFFF, 0xFFFFFF, 0}));
+  EXPECT_EQ(grid_.at(99, 37), Cell{});
+  EXPECT_EQ(grid_.at(98, 38), Cell{});
+}
+
+TEST_F(RenderCells, ATerminalLargerThanThePictureRepeatsPixels) {
+  paint(319, 199, 1);
+  render_cells(picture_.data(), palette_, whole_terminal(400, 150), ColourDepth::direct, grid_);
+  EXPECT_EQ(grid_.at(399, 149).lower, 0xFFFFFFu);
+  EXPECT_EQ(grid_.at(0, 0).upper, 0u);
+}
+
+TEST_F(RenderCells, TooSmallATerminalShowsTheMessageCentred) {
+  render_cells(picture_.data(), palette_, fit_picture(30, 5), ColourDepth::direct, grid_);
+  std::string middle_row;
+  for (int x = 0; x < 30; ++x) middle_row += grid_.at(x, 2).text;
+  EXPECT_EQ(middle_row, "      terminal too small      ");
+  EXPECT_EQ(grid_.at(0, 0), Cell{});
+
+  render_cells(picture_.data(), palette_, fit_picture(8, 1), ColourDepth::direct, grid_);
+  std::string cut;
+  for (int x = 0; x < 8; ++x) cut += grid_.at(x, 0).text;
+  EXPECT_EQ(cut, "terminal");
+}
+
+}  // namespace
+}  // namespace wj
