@@ -1,5 +1,11 @@
 #pragma once
 // The window device: the program's PC screen in a desktop window.
+//
+// The window shows the text screen or the picture, scaled sharply at 4:3 and letterboxed, and is
+// resizable; Alt+Enter and F11 toggle desktop fullscreen. Console text also goes to standard
+// output. Passes are paced at the settings' rate at the key poll; presenting never waits for the
+// display. Closing the window, SIGINT or SIGTERM hold Esc in the key queue, so the run ends
+// through its own shutdown; nothing is shown after that.
 #include <memory>
 
 #include "display/device.h"
@@ -7,7 +13,7 @@
 
 namespace wj {
 
-// True when a graphical display can be reached (so the window can open).
+// True when DISPLAY or WAYLAND_DISPLAY is set and the video system starts.
 bool graphical_display_reachable();
 
 // Opens the window in text mode; throws std::runtime_error when it cannot.
