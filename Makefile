@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test run bench clean
+.PHONY: all deps configure build test run bench docs package clean
 
 all: build
 
@@ -26,6 +26,16 @@ run: deps
 	@$(MAKE) --no-print-directory build
 	$(BUILD)/wobblejar-record --passes 700 wobblejar.gif
 	@echo "Recorded ten seconds of the animation into $(CURDIR)/wobblejar.gif"
+
+# The pictures under docs/ (all eight screens, a short GIF, the icons), rendered by the recorder.
+docs: deps
+	@$(MAKE) --no-print-directory build
+	docs/render-pictures $(BUILD)
+
+# The Debian package, $(BUILD)/wobblejar_<version>_<arch>.deb, for `apt-get install ./$(BUILD)/wobblejar_*.deb`.
+package: deps
+	@$(MAKE) --no-print-directory build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD)
