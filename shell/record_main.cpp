@@ -71,6 +71,9 @@ int main(int argc, char** argv) {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGHUP, &action, nullptr);
+  // Past a file size limit a write then fails, and is reported like any other failed write, instead of
+  // the signal ending the run and leaving the temporary file behind.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   const auto start = std::chrono::steady_clock::now();
   Recorder recorder(options, *sink, &stop_signal, ::isatty(STDERR_FILENO) == 1);
@@ -82,7 +85,11 @@ int main(int argc, char** argv) {
 
   if (recorder.stopped()) {
     sink.reset();
-    fail("interrupted at pass " + std::to_string(recorder.passes_run()) + "; nothing written", 1);
+    // A series keeps the files it finished before the signal; say so rather than "nothing written".
+    const long kept = options.kind == OutputKind::png_series ? recorder.frames_written() : 0;
+    fail("interrupted at pass " + std::to_string(recorder.passes_run()) +
+             (kept > 0 ? "; the " + std::to_string(kept) + " files finished before it are kept" : "; nothing written"),
+         1);
     const int signal = stop_signal;
     std::signal(signal, SIG_DFL);
     std::raise(signal);

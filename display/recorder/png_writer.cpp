@@ -61,6 +61,8 @@ void write_png_file(OutputFile& file, const std::uint8_t* picture, const Palette
   try {
     write_png(file.stream(), picture, palette, scale);
   } catch (const WriteError& e) {
+    // A write the system refused (a full disk) says more than the encoder's own message.
+    if (std::ferror(file.stream())) file.fail(std::strerror(errno));
     file.fail(e.what());
   }
   if (std::ferror(file.stream())) file.fail(std::strerror(errno));
