@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# wobblejar in a real terminal: a detached tmux session of fixed size on a tmux server of its own.
+# Looks at the pane as a person would (capture-pane), with deadlines on every wait, and checks
+# that the terminal comes back exactly as it was after Esc, Ctrl-C, SIGTERM, SIGHUP and a stop.
+# Usage: terminal_e2e.sh path/to/wobblejar path/to/foreground_job
+set -u
+bin=$1
+job=$2
+export LC_ALL=C.UTF-8
+work=$(mktemp -d)
+sock="wj-terminal-$$-$RANDOM"
+failures=0
+checks=0
+
+tm() { tmux -L "$sock" -f /dev/null "$@"; }
+cleanup() {
+  tm kill-server 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+pass() { checks=$((checks + 1)); }
+fail() {
+  checks=$((checks + 1))
+  failures=$((failures + 1))
+  echo "FAIL: $*"
+}
+
+# wait_for WHAT SECONDS COMMAND...: polls the command until it succeeds or the time is up.
+wait_for() {
+  local what=$1 limit=$2
+  shift 2
+  local deadline=$((SECONDS + limit))
+  until "$@"; do
+    if ((SECONDS >= deadline)); then
+      fail "$what"
+      return 1
+    fi
+    sleep 0.1
+  done
+  pass
+}
+
+# The program runs under a shell that records stty before and after, its pid and its exit status.
+cat >"$work/run.sh" <<RUN
+stty -g > "\$1.before"
+"$job" "\$1.pid" env WOBBLEJAR_OUTPUT=terminal COLORTERM=truecolor "$bin"
+echo "exit=\$?"
+stty -g > "\$1.after"
+exec sleep 600
+RUN
+
+start_session() {  # NAME: help text shown, then a key starts the picture
+  tm new-session -d -s "$1" -x 100 -y 40 "sh $work/run.sh $work/$1"
+  wait_for "$1: help text on the pane" 20 pane_has "$1" "Press a key to start..." || return 1
+  pane_text "$1" | grep -q "use SPACE to change screens" && pass || fail "$1: help lines"
+  tm send-keys -t "$1" x
+  wait_for "$1: coloured half-block cells appear" 20 picture_has_size "$1" 99 37
+}
+
+pane_text() { tm capture-pane -p -t "$1"; }
+pane_colours() { tm capture-pane -e -p -t "$1"; }
+pane_has() { pane_text "$1" | grep -qF -- "$2"; }
+pane_flag() { tm display -p -t "$1" "#{$2}"; }
+
+# The picture in the pane: rows holding half blocks, half blocks in the widest row, and its indent.
+picture_size() {
+  pane_text "$1" | awk '/▀/ { rows++; n = gsub(/▀/, "&"); if (n > widest) widest = n;
+                               match($0, /▀/); left = RSTART - 1 }
+                         END { print rows + 0, widest + 0, left + 0 }'
+}
+picture_has_size() {
+  local size
+  size=$(picture_size "$1")
+  [[ $(echo "$size" | cut -d' ' -f1,2) == "$3 $2" ]] || return 1
+  pane_colours "$1" | grep -q '38;2;[0-9]*;[0-9]*;[0-9]*' && pane_colours "$1" | grep -q '48;2;'
+}
+
+# Distinct colours of the cells in the pane, one a line.
+colours_of() { pane_colours "$1" | grep -o '[34]8;2;[0-9]*;[0-9]*;[0-9]*' | cut -d';' -f3- | sort -u; }
+
+# How many of the colours now on the pane were among those in file $2.
+colours_shared_with() { colours_of "$1" | comm -12 - "$2" | wc -l; }
+
+# The title line stands below the help text, then the exit status.
+ended_restored() {  # NAME STATUS
+  wait_for "$1: the process ends" 20 pane_has "$1" "exit=" || return 1
+  pane_has "$1" "exit=$2" && pass || fail "$1: exit status $(pane_text "$1" | grep -o 'exit=[0-9]*'), wanted $2"
+  [[ $(pane_flag "$1" alternate_on) == 0 ]] && pass || fail "$1: still on the alternate screen"
+  [[ $(pane_flag "$1" cursor_flag) == 1 ]] && pass || fail "$1: cursor still hidden"
+  wait_for "$1: stty recorded after" 10 test -s "$work/$1.after" || return 1
+  cmp -s "$work/$1.before" "$work/$1.after" && pass || fail "$1: stty -g differs after the end"
+  local last_output
+  last_output=$(pane_text "$1" | grep -v '^$' | tail -n 2 | head -n 1)
+  if [[ $2 == 0 ]]; then
+    [[ $last_output == "Wobblejar prototype, 5/99" ]] && pass || fail "$1: title line below, got '$last_output'"
+    pane_text "$1" | grep -A1 -F "Press a key to start..." | tail -n 1 | grep -qF "Wobblejar prototype, 5/99" \
+      && pass || fail "$1: title line not right below the help text"
+  fi
+}
+
+# --- Esc: picture, resize, SPACE and p, then a clean end ----------------------------------------
+if start_session main; then
+  [[ $(pane_flag main alternate_on) == 1 ]] && pass || fail "main: picture not on the alternate screen"
+  [[ $(pane_flag main cursor_flag) == 0 ]] && pass || fail "main: cursor shown over the picture"
+  [[ $(picture_size main) == "37 99 0" ]] && pass || fail "main: picture $(picture_size main), wanted 37 rows of 99 from column 0"
+
+  tm resize-window -t main -x 60 -y 20
+  wait_for "main: picture refitted to 53 x 20" 20 picture_has_size main 53 20
+  [[ $(picture_size main) == "20 53 3" ]] && pass || fail "main: refitted picture $(picture_size main), wanted 20 rows of 53 from column 3"
+
+  # A new palette shows as colours not seen before; the animation alone keeps to the same ones.
+  for _ in 1 2 3 4 5 6 7 8 9 10; do colours_of main; sleep 0.05; done | sort -u >"$work/palette0"
+  changed=no
+  for _ in 1 2 3; do  # three tries: one random palette in 125 is the initial one again
+    tm send-keys -t main p
+    sleep 0.5
+    shared=$(colours_shared_with main "$work/palette0")
+    total=$(colours_of main | wc -l)
+    if ((shared * 2 < total)); then changed=yes; break; fi
+  done
+  [[ $changed == yes ]] && pass || fail "main: p left the colours as they were ($shared of $total seen before)"
+
+  # Screen 4 draws 14 of the 70 blobs: far fewer lit cells than screen 0.
+  lit_cells() { pane_colours main | grep -o '38;2;[0-9]*;[0-9]*;[0-9]*' | grep -vc '38;2;0;0;0$'; }
+  before=0
+  for _ in 1 2 3 4 5; do before=$((before + $(lit_cells))); sleep 0.1; done
+  tm send-keys -t main Space Space Space Space
+  sleep 1
+  after=0
+  for _ in 1 2 3 4 5; do after=$((after + $(lit_cells))); sleep 0.1; done
+  ((after * 3 < before * 2)) && pass || fail "main: SPACE to screen 4 did not thin the picture ($before lit before, $after after)"
+  pane_has main "exit=" && fail "main: SPACE or p ended the program" || pass
+
+  tm send-keys -t main Escape
+  ended_restored main 0
+fi
+
+# --- Ctrl-C is a key in raw mode: it ends the program through the key table ---------------------
+if start_session ctrl_c; then
+  tm send-keys -t ctrl_c C-c
+  ended_restored ctrl_c 0
+fi
+
+# --- Signals from outside -------------------------------------------------------------------------
+for signal in TERM HUP INT QUIT; do
+  name="sig_$signal"
+  if start_session "$name"; then
+    kill -s "$signal" "$(cat "$work/$name.pid")"
+    ended_restored "$name" $((128 + $(kill -l "$signal")))
+  fi
+done
+
+# --- Stopped and continued: the terminal is given back while stopped, then the picture returns ---
+if start_session stop; then
+  pid=$(cat "$work/stop.pid")
+  kill -s TSTP "$pid"
+  wait_for "stop: main screen back while stopped" 10 test "$(pane_flag stop alternate_on)" = 0
+  stty -g <"$(tm display -p -t stop '#{pane_tty}')" >"$work/stop.stopped"
+  cmp -s "$work/stop.before" "$work/stop.stopped" && pass || fail "stop: stty -g differs while stopped"
+  kill -s CONT "$pid"
+  wait_for "stop: picture back after continuing" 10 test "$(pane_flag stop alternate_on)" = 1
+  wait_for "stop: whole picture redrawn" 10 picture_has_size stop 99 37
+  tm send-keys -t stop Escape
+  ended_restored stop 0
+fi
+
+echo "$((checks - failures)) passed, $failures failed"
+((failures == 0))
