@@ -206,12 +206,25 @@ class WindowDevice final : public Device {
     scaler_.configure(source, {shown.width, shown.height});
     if (!scale_into_texture(source)) return;
     const SDL_Rect target{shown.x, shown.y, shown.width, shown.height};
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
+    fill_letterbox(output, target);
     SDL_RenderCopy(renderer_, texture_, nullptr, &target);
     SDL_RenderPresent(renderer_);
     remember_shown();
     redraw_ = false;
+  }
+
+  // Black around the shown rectangle: two bars at most, never the whole output.
+  void fill_letterbox(Size output, const SDL_Rect& shown) {
+    const SDL_Rect bars[] = {
+        {0, 0, shown.x, output.height},                                              // left
+        {shown.x + shown.w, 0, output.width - shown.x - shown.w, output.height},     // right
+        {0, 0, output.width, shown.y},                                               // top
+        {0, shown.y + shown.h, output.width, output.height - shown.y - shown.h},     // bottom
+    };
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    for (const SDL_Rect& bar : bars) {
+      if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(renderer_, &bar);
+    }
   }
 
   // The texture holds the shown rectangle pixel for pixel, so the renderer only copies it.

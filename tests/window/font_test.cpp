@@ -1,0 +1,40 @@
+// The embedded console font, looked up by character byte.
+#include "display/window/font.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace wj {
+namespace {
+
+bool blank(const Glyph& glyph) {
+  for (std::uint8_t row : glyph) {
+    if (row) return false;
+  }
+  return true;
+}
+
+TEST(Font, EveryPrintableCharacterHasItsOwnGlyph) {
+  std::set<Glyph> seen;
+  for (int c = 0x21; c <= 0x7E; ++c) {
+    const Glyph& glyph = glyph_for(static_cast<unsigned char>(c));
+    EXPECT_FALSE(blank(glyph)) << static_cast<char>(c);
+    EXPECT_TRUE(seen.insert(glyph).second) << static_cast<char>(c) << " looks like another character";
+  }
+  EXPECT_TRUE(blank(glyph_for(' ')));
+}
+
+TEST(Font, GlyphsFollowTheUnicodeTableNotTheFileOrder) {
+  // The font file need not hold its glyphs in code order; the letters must still read right.
+  // 'l' and 'I' share a stem; '.' lights only its lowest rows; '-' only the middle.
+  const Glyph& dot = glyph_for('.');
+  const Glyph& dash = glyph_for('-');
+  EXPECT_EQ(dot[0] | dot[1] | dot[2] | dot[3] | dot[4] | dot[5] | dot[6] | dot[7], 0);
+  EXPECT_EQ(dash[0] | dash[1] | dash[2] | dash[3] | dash[13] | dash[14] | dash[15], 0);
+  EXPECT_FALSE(blank(glyph_for(static_cast<unsigned char>(0xE9))));  // e acute, read as Latin-1
+  EXPECT_NE(glyph_for(static_cast<unsigned char>(0xE9)), glyph_for('e'));
+}
+
+}  // namespace
+}  // namespace wj
