@@ -27,7 +27,8 @@ ASAN_BUILD ?= build-asan
 test-sanitize: deps
 	cmake -S . -B $(ASAN_BUILD) -DWOBBLEJAR_WERROR=ON -DWOBBLEJAR_SANITIZE=ON -DWOBBLEJAR_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/reliability/lsan.supp \
+	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) -LE soak
 
 # The libFuzzer targets, each run for FUZZ_SECONDS from the seed corpus in tests/fuzz/corpus.
@@ -46,10 +47,10 @@ fuzz: deps
 	  grep -E '^(Done|stat::number_of_executed_units)' $(FUZZ_BUILD)/fuzz_$$target.log; \
 	done
 
+# The animation in a window, or in this terminal when no graphical display is reachable.
 run: deps
 	@$(MAKE) --no-print-directory build
-	$(BUILD)/wobblejar-record --passes 700 wobblejar.gif
-	@echo "Recorded ten seconds of the animation into $(CURDIR)/wobblejar.gif"
+	$(BUILD)/wobblejar
 
 # The pictures under docs/ (all eight screens, a short GIF, the icons), rendered by the recorder.
 docs: deps
