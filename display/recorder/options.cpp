@@ -51,8 +51,8 @@ std::uint8_t parse_key(const std::string& item, const std::string& key) {
   if (key == "space") return 0x20;
   if (key == "esc") return 0x1B;
   if (key == "enter") return 0x0D;
-  if (key.size() == 4 && key[0] == '0' && (key[1] == 'x' || key[1] == 'X') && std::isxdigit(key[2]) &&
-      std::isxdigit(key[3])) {
+  if (key.size() == 4 && key[0] == '0' && (key[1] == 'x' || key[1] == 'X') &&
+      std::isxdigit(static_cast<unsigned char>(key[2])) && std::isxdigit(static_cast<unsigned char>(key[3]))) {
     return static_cast<std::uint8_t>(std::stoi(key.substr(2), nullptr, 16));
   }
   throw UsageError("--keys: '" + item +
@@ -62,7 +62,7 @@ std::uint8_t parse_key(const std::string& item, const std::string& key) {
 bool ends_with(const std::string& text, const std::string& tail) {
   if (text.size() < tail.size()) return false;
   return std::equal(tail.rbegin(), tail.rend(), text.rbegin(),
-                    [](char a, char b) { return std::tolower(a) == std::tolower(b); });
+                    [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); });
 }
 
 }  // namespace
