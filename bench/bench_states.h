@@ -1,0 +1,35 @@
+#pragma once
+// Reproducible states for the benchmarks: the blob tables of a run from a fixed seed, and the accum
+// buffers they give, so that a fast form and its plain reference are timed on the same inputs.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "field/blobs.h"
+#include "field/sizes.h"
+
+namespace wj::bench {
+
+inline constexpr std::uint16_t bench_seed = 1234;
+inline constexpr int run_length = 512;  // passes after which a run starts again from the seed
+
+// The blob fields the accumulation reads, for slots 0..blob_count.
+struct BlobSnapshot {
+  std::array<float, blob_count + 1> radius, x, y, x_scale, y_scale;
+};
+
+// Seeds the random draw and creates the blobs, as start-up does.
+void start_run();
+
+// The blob table after each of the first `passes` updates of a run on `screen`, from the seed.
+std::vector<BlobSnapshot> record_blob_states(int screen, int passes);
+
+// Puts a snapshot back into the blob table.
+void restore_blob_state(const BlobSnapshot& snapshot);
+
+using AccumBuffer = std::array<std::uint16_t, accum_cells>;
+
+// The accum buffers of the first `passes` passes of a run on `screen`.
+std::vector<AccumBuffer> record_accum_buffers(int screen, int passes);
+
+}  // namespace wj::bench
