@@ -56,7 +56,21 @@ void set_colours(TerminalPen& pen, TermColour foreground, TermColour background,
   pen.background = background;
 }
 
+bool half_differs(TermColour wanted, Rgb mean, TermColour shown, ColourDepth depth) {
+  if (wanted == shown) return false;
+  if (shown == default_colour || wanted == default_colour) return true;
+  return colour_distance(mean, colour_value(shown, depth)) >
+         colour_distance(mean, colour_value(wanted, depth)) + colour_tolerance * colour_tolerance;
+}
+
 }  // namespace
+
+bool needs_rewrite(const Cell& wanted, const Cell& shown, ColourDepth depth) {
+  if (wanted.text != shown.text) return true;
+  if (wanted.text != 0) return wanted.upper != shown.upper || wanted.lower != shown.lower;
+  return half_differs(wanted.upper, wanted.upper_mean, shown.upper, depth) ||
+         half_differs(wanted.lower, wanted.lower_mean, shown.lower, depth);
+}
 
 bool append_frame(const CellGrid& wanted, CellGrid& shown, TerminalPen& pen, ColourDepth depth, std::string& out) {
   const std::size_t start = out.size();
@@ -66,7 +80,7 @@ bool append_frame(const CellGrid& wanted, CellGrid& shown, TerminalPen& pen, Col
     for (int column = 0; column < wanted.columns; ++column) {
       const Cell& cell = wanted.at(column, row);
       Cell& seen = shown.at(column, row);
-      if (cell == seen) continue;
+      if (!needs_rewrite(cell, seen, depth)) continue;
       changed = true;
       move_cursor(pen, row, column, out);
       set_colours(pen, cell.upper, cell.lower, depth, out);

@@ -1,7 +1,10 @@
 #pragma once
 // The bytes that bring a terminal from the cells it shows to the cells wanted.
 //
-// Only cells that differ are written: a cursor move when the cursor is not already there (the
+// Only cells that differ visibly are written: a half block keeps a colour it shows while that
+// colour is within colour_tolerance of the block's average (beyond the error of the best colour),
+// so colours that drift by a shade between frames cost nothing and values on the edge between two
+// palette colours do not flicker. a cursor move when the cursor is not already there (the
 // shortest of the moves that fit), a colour change when the colours in force differ, then the
 // glyph. A frame with changes is wrapped in the synchronized-update sequences (private mode 2026);
 // a frame without changes is no bytes at all. Pure: the caller writes the bytes.
@@ -19,6 +22,11 @@ struct TerminalPen {
   bool colours_known = false;
   TermColour foreground = default_colour, background = default_colour;
 };
+
+inline constexpr int colour_tolerance = 12;  // of 255, per component: about 5 %
+
+// True when the terminal showing shown would visibly differ from wanted.
+bool needs_rewrite(const Cell& wanted, const Cell& shown, ColourDepth depth);
 
 inline constexpr const char* begin_synchronized_update = "\x1B[?2026h";
 inline constexpr const char* end_synchronized_update = "\x1B[?2026l";

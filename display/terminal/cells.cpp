@@ -63,6 +63,7 @@ void render_cells(const std::uint8_t* picture, const Palette& palette, const Lay
     for (int column = 0; column < layout.picture_columns; ++column) {
       const Span xs = span_of(column, layout.picture_columns, picture_width);
       TermColour halves[2];
+      Rgb means[2];
       for (int half = 0; half < 2; ++half) {
         const Span ys = span_of(row * 2 + half, half_rows, picture_height);
         int red = 0, green = 0, blue = 0;
@@ -80,8 +81,9 @@ void render_cells(const std::uint8_t* picture, const Palette& palette, const Lay
                        static_cast<std::uint8_t>((green + count / 2) / count),
                        static_cast<std::uint8_t>((blue + count / 2) / count)};
         halves[half] = quantise_colour(mean, depth);
+        means[half] = mean;
       }
-      grid.at(layout.left + column, layout.top + row) = Cell{halves[0], halves[1], 0};
+      grid.at(layout.left + column, layout.top + row) = Cell{halves[0], halves[1], 0, means[0], means[1]};
     }
   }
 }

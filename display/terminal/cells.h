@@ -30,6 +30,7 @@ struct Cell {
   TermColour upper = default_colour;  // foreground
   TermColour lower = default_colour;  // background
   char text = ' ';                    // 0: the half block
+  Rgb upper_mean{}, lower_mean{};     // of a half block: the averages its colours were chosen for
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 

@@ -29,13 +29,6 @@ constexpr std::array<Rgb, 16> ansi16_values{{
     {255, 255, 255},  // 15 bright white
 }};
 
-int distance(Rgb a, Rgb b) {
-  const int r = a.red - b.red;
-  const int g = a.green - b.green;
-  const int bl = a.blue - b.blue;
-  return r * r + g * g + bl * bl;
-}
-
 int nearest_cube_level(int value) {
   int best = 0;
   for (int i = 1; i < 6; ++i) {
@@ -44,7 +37,34 @@ int nearest_cube_level(int value) {
   return best;
 }
 
+int distance(Rgb a, Rgb b) { return colour_distance(a, b); }
+
 }  // namespace
+
+int colour_distance(Rgb a, Rgb b) {
+  const int r = a.red - b.red;
+  const int g = a.green - b.green;
+  const int bl = a.blue - b.blue;
+  return r * r + g * g + bl * bl;
+}
+
+Rgb colour_value(TermColour colour, ColourDepth depth) {
+  if (colour == default_colour) return {0, 0, 0};
+  switch (depth) {
+    case ColourDepth::direct:
+      return {static_cast<std::uint8_t>(colour >> 16 & 0xFF), static_cast<std::uint8_t>(colour >> 8 & 0xFF),
+              static_cast<std::uint8_t>(colour & 0xFF)};
+    case ColourDepth::indexed256:
+      if (colour < 16) return ansi16_values[colour];
+      if (colour >= 232) {
+        const auto grey = static_cast<std::uint8_t>(8 + 10 * (colour - 232));
+        return {grey, grey, grey};
+      }
+      return {cube_levels[(colour - 16) / 36], cube_levels[(colour - 16) / 6 % 6], cube_levels[(colour - 16) % 6]};
+    case ColourDepth::ansi16: return ansi16_values[colour & 15];
+  }
+  return {0, 0, 0};
+}
 
 void append_number(unsigned value, std::string& out) {
   char digits[12];

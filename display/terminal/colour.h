@@ -23,6 +23,12 @@ inline constexpr TermColour default_colour = 0xFFFFFFFF;  // the terminal's own 
 // (direct colour flag, number of colours; -1 when unknown).
 ColourDepth choose_colour_depth(const char* colorterm, bool terminfo_direct, int terminfo_colours);
 
+// Squared distance between two colours in RGB.
+int colour_distance(Rgb a, Rgb b);
+
+// The RGB value a terminal shows for a colour of the depth (xterm's values for indexed colours).
+Rgb colour_value(TermColour colour, ColourDepth depth);
+
 // Nearest colour at the depth (squared distance in RGB).
 TermColour quantise_colour(Rgb colour, ColourDepth depth);
 std::uint8_t nearest_xterm256(Rgb colour);  // 16..255: the 6x6x6 cube and the grey ramp

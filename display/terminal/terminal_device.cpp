@@ -23,6 +23,9 @@ namespace {
 
 using Clock = Pacer::Clock;
 constexpr Clock::duration frame_period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60));
+// Output is kept under this on average, so a network link keeps up: a frame of n bytes puts the
+// next one off by n / output_budget seconds when that is longer than the frame period.
+constexpr double output_budget = 1'000'000;  // bytes per second
 
 int milliseconds_until(Clock::time_point deadline, Clock::time_point now) {
   if (deadline <= now) return 0;
@@ -111,6 +114,9 @@ class TerminalDevice final : public Device {
     }
     render_cells(picture(), the_display.palette, layout_, depth_, wanted_);
     if (!append_frame(wanted_, shown_, pen_, depth_, unsent_) && !unsent_.empty()) unsent_ += end_synchronized_update;
+    const auto budget_wait = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(static_cast<double>(unsent_.size()) / output_budget));
+    next_frame_ = std::max(next_frame_, now + budget_wait);
     write_some();
   }
 

@@ -11,7 +11,10 @@ const std::string begin = "\x1B[?2026h";
 const std::string end = "\x1B[?2026l";
 const std::string block = "\xE2\x96\x80";
 
-Cell half(TermColour upper, TermColour lower) { return Cell{upper, lower, 0}; }
+// A half block in direct colours, chosen for exactly those colours.
+Cell half(TermColour upper, TermColour lower) {
+  return Cell{upper, lower, 0, colour_value(upper, ColourDepth::direct), colour_value(lower, ColourDepth::direct)};
+}
 
 // A 4 x 3 terminal that has just been cleared: blank cells, default colours, cursor unknown.
 class CellDiff : public ::testing::Test {
@@ -78,16 +81,16 @@ TEST_F(CellDiff, UnchangedCellsAreSkippedWithTheShortestMove) {
 TEST_F(CellDiff, MovesBackWithinARowRelatively) {
   wanted_.at(3, 2) = half(5, 5);
   frame();  // cursor unknown after the last column
-  wanted_.at(1, 2) = half(6, 6);
+  wanted_.at(1, 2) = half(0x600000, 0x600000);
   EXPECT_EQ(frame().substr(begin.size(), 6), "\x1B[3;2H");
   pen_.cursor_known = true;
   pen_.row = 2;
   pen_.column = 3;
-  wanted_.at(0, 2) = half(6, 6);
+  wanted_.at(0, 2) = half(0x600000, 0x600000);
   EXPECT_EQ(frame(), begin + "\r" + block + end);
   pen_.column = 3;
-  wanted_.at(1, 2) = half(1, 1);
-  EXPECT_EQ(frame(), begin + "\x1B[2D\x1B[38;2;0;0;1;48;2;0;0;1m" + block + end);
+  wanted_.at(1, 2) = half(0xFF, 0xFF);
+  EXPECT_EQ(frame(), begin + "\x1B[2D\x1B[38;2;0;0;255;48;2;0;0;255m" + block + end);
 }
 
 TEST_F(CellDiff, AfterTheLastColumnTheCursorIsPlacedAgain) {
@@ -107,6 +110,30 @@ TEST_F(CellDiff, ColoursAreWrittenAtTheDepthInUse) {
   EXPECT_EQ(frame(ColourDepth::indexed256), begin + "\x1B[1H\x1B[38;5;196;48;5;21m" + block + end);
   wanted_.at(0, 0) = half(9, 4);  // the cursor stands at column 1: a carriage return goes back
   EXPECT_EQ(frame(ColourDepth::ansi16), begin + "\r\x1B[91;44m" + block + end);
+}
+
+TEST_F(CellDiff, AShadeOfDriftKeepsTheColourShownAndAVisibleChangeDoesNot) {
+  wanted_.at(0, 0) = half(0x808080, 0x808080);
+  frame();
+  wanted_.at(0, 0) = half(0x868080, 0x808080);  // 6 of 255 redder: not worth the bytes
+  EXPECT_EQ(frame(), "");
+  EXPECT_EQ(shown_.at(0, 0).upper, 0x808080u);  // still what the terminal shows
+  wanted_.at(0, 0) = half(0x8C8080, 0x808080);  // 12 off: still within the tolerance
+  EXPECT_EQ(frame(), "");
+  wanted_.at(0, 0) = half(0x908080, 0x808080);  // 16 off: rewritten
+  EXPECT_EQ(frame(), begin + "\r\x1B[38;2;144;128;128m" + block + end);
+}
+
+TEST_F(CellDiff, AnIndexedColourIsKeptWhileTheAverageStaysNearIt) {
+  // An average on the edge between two palette colours: the one shown stays, no flicker.
+  Cell edge{nearest_xterm256({115, 0, 0}), 16, 0, {115, 0, 0}, {0, 0, 0}};
+  wanted_.at(0, 0) = edge;
+  EXPECT_NE(frame(ColourDepth::indexed256), "");
+  edge.upper = nearest_xterm256({116, 0, 0});
+  edge.upper_mean = {116, 0, 0};
+  ASSERT_NE(edge.upper, shown_.at(0, 0).upper);
+  wanted_.at(0, 0) = edge;
+  EXPECT_EQ(frame(ColourDepth::indexed256), "");
 }
 
 TEST_F(CellDiff, ClearingMakesEveryPictureCellNew) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <tuple>
 
 namespace wj {
 namespace {
@@ -37,6 +38,10 @@ TEST(FitPicture, TooSmallATerminalHasNoPicture) {
   }
 }
 
+// What a person sees of a cell: glyph and colours.
+std::tuple<char, TermColour, TermColour> look_of(const Cell& cell) { return {cell.text, cell.upper, cell.lower}; }
+std::tuple<char, TermColour, TermColour> half_block(TermColour upper, TermColour lower) { return {0, upper, lower}; }
+
 class RenderCells : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -64,8 +69,8 @@ TEST_F(RenderCells, UpperPixelIsTheForegroundLowerTheBackground) {
   paint(5, 0, 2);  // red above
   paint(5, 1, 3);  // blue below
   render_cells(picture_.data(), palette_, whole_terminal(320, 100), ColourDepth::direct, grid_);
-  EXPECT_EQ(grid_.at(5, 0), (Cell{0xFF0000, 0x0000FF, 0}));
-  EXPECT_EQ(grid_.at(4, 0), (Cell{0, 0, 0}));
+  EXPECT_EQ(look_of(grid_.at(5, 0)), half_block(0xFF0000, 0x0000FF));
+  EXPECT_EQ(look_of(grid_.at(4, 0)), half_block(0, 0));
 }
 
 TEST_F(RenderCells, EachHalfIsTheAverageOfTheBlockItCovers) {
@@ -100,8 +105,8 @@ TEST_F(RenderCells, PictureSitsAtItsPlaceAndTheRestIsBlank) {
   ASSERT_EQ(grid_.columns, 100);
   ASSERT_EQ(grid_.rows, 40);
   EXPECT_EQ(grid_.at(0, 0), Cell{});
-  EXPECT_EQ(grid_.at(0, 1), (Cell{0xFFFFFF, 0xFFFFFF, 0}));
-  EXPECT_EQ(grid_.at(98, 37), (Cell{0xFFFFFF, 0xFFFFFF, 0}));
+  EXPECT_EQ(look_of(grid_.at(0, 1)), half_block(0xFFFFFF, 0xFFFFFF));
+  EXPECT_EQ(look_of(grid_.at(98, 37)), half_block(0xFFFFFF, 0xFFFFFF));
   EXPECT_EQ(grid_.at(99, 37), Cell{});
   EXPECT_EQ(grid_.at(98, 38), Cell{});
 }
