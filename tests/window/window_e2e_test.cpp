@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -116,25 +118,32 @@ bool help_shown(const Image& image) {
 
 class WindowEndToEnd : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { server_ = new XServer(); }
+  static void SetUpTestSuite() {
+    char name[] = "/tmp/wobblejar-window-XXXXXX";
+    directory_ = mkdtemp(name);
+    server_ = new XServer();
+  }
   static void TearDownTestSuite() {
     delete server_;
     server_ = nullptr;
+    std::filesystem::remove_all(directory_);
   }
 
   std::unique_ptr<Program> start(std::vector<std::string> environment = {}) {
     environment.push_back("WOBBLEJAR_OUTPUT=window");
-    const std::string out = std::string(WJ_BUILD_DIR) + "/tests/window/" +
-                            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".out";
+    const std::string out = directory_ + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                            ".out";
     auto program = std::make_unique<Program>(std::string(WJ_BUILD_DIR) + "/wobblejar", *server_, environment, out);
     EXPECT_TRUE(program->find_window()) << "no window appeared";
     return program;
   }
 
   static XServer* server_;
+  static std::string directory_;  // standard output and screenshots of this run of the tests
 };
 
 XServer* WindowEndToEnd::server_ = nullptr;
+std::string WindowEndToEnd::directory_;
 
 // The title line stands after the help text, once, at the end of standard output.
 void expect_output_of_a_whole_run(const std::string& output) {
@@ -167,6 +176,15 @@ TEST_F(WindowEndToEnd, HelpTextThenThePictureThenSpaceAndPThenEscEndsTheRun) {
   program->type("Return");
   ASSERT_TRUE(program->wait_for_screen(picture_shown)) << "the start key did not start the picture";
 
+  // Four SPACEs reach screen 4, which draws 14 of the 70 blobs, as rings: far less of the picture lit.
+  // (Before any p: the initial palette keeps index 0 black, so lit pixels are the blobs.)
+  const double lit_before = mean_lit_share(*program, 3);
+  EXPECT_GT(lit_before, 0.2);
+  for (int i = 0; i < 4; ++i) program->type("space");
+  EXPECT_TRUE(program->wait_for_screen([&](const Image& shot) { return lit_share(shot) < lit_before / 2; }, 5s))
+      << "SPACE did not change the screen";
+  EXPECT_TRUE(program->running()) << "SPACE ended the run";
+
   // p: a new palette, so the colours on show change. A random palette may repeat the last one,
   // hence a few tries; under one palette nearly every colour of one shot is in the next.
   bool recoloured = false;
@@ -178,14 +196,6 @@ TEST_F(WindowEndToEnd, HelpTextThenThePictureThenSpaceAndPThenEscEndsTheRun) {
                      .has_value();
   }
   EXPECT_TRUE(recoloured) << "p never changed the colours";
-
-  // Four SPACEs reach screen 4, which draws 14 of the 70 blobs, as rings: far less of the picture lit.
-  const double lit_before = mean_lit_share(*program, 3);
-  EXPECT_GT(lit_before, 0.2);
-  for (int i = 0; i < 4; ++i) program->type("space");
-  EXPECT_TRUE(program->wait_for_screen([&](const Image& shot) { return lit_share(shot) < lit_before / 2; }, 5s))
-      << "SPACE did not change the screen";
-  EXPECT_TRUE(picture_shown(program->screenshot())) << "SPACE ended the run";
 
   program->type("Escape");
   EXPECT_EQ(program->wait_for_exit(), 0);

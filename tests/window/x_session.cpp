@@ -158,9 +158,14 @@ std::optional<std::string> Program::find_window(Clock::duration timeout) {
 
 Image Program::screenshot() {
   const std::string path = output_file_ + ".png";
-  std::remove(path.c_str());
-  x("import -window " + window_ + " png:" + path);
-  return decode_png(path);
+  const auto deadline = Clock::now() + 10s;
+  Image image;
+  do {  // import can fail on a busy server; try again
+    std::remove(path.c_str());
+    x("import -window " + window_ + " png:" + path);
+    image = decode_png(path);
+  } while (image.width == 0 && Clock::now() < deadline);
+  return image;
 }
 
 std::optional<Image> Program::wait_for_screen(const std::function<bool(const Image&)>& accept,
@@ -193,6 +198,14 @@ void Program::request_close() {
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
   XCloseDisplay(display);
+}
+
+bool Program::running() {
+  if (ended_) return false;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+  ended_ = true;
+  return false;
 }
 
 std::optional<int> Program::wait_for_exit(Clock::duration timeout) {

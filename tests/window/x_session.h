@@ -58,6 +58,7 @@ class Program {
   void type(const std::string& key);  // an xdotool key name (space, p, Escape), to the focused window
   void resize(int width, int height);
   void request_close();  // what the window manager sends for the close button
+  bool running();
   std::optional<int> wait_for_exit(Clock::duration timeout = 20s);  // exit status
   std::string output() const;
 
