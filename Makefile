@@ -52,6 +52,11 @@ run: deps
 	@$(MAKE) --no-print-directory build
 	$(BUILD)/wobblejar
 
+# Timings of a pass and of each stage, the fast forms beside the plain ones, with the speed-up.
+bench: deps
+	@$(MAKE) --no-print-directory build
+	$(BUILD)/wobblejar-bench
+
 # The pictures under docs/ (all eight screens, a short GIF, the icons), rendered by the recorder.
 docs: deps
 	@$(MAKE) --no-print-directory build

@@ -1,16 +1,44 @@
 #include "field/accumulate.h"
+#include "field/accumulate_paths.h"
 
+#include <algorithm>
+#include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
 #include "field/blobs.h"
 #include "field/sizes.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+
 namespace wj {
 
 int drawn_blob_count(int screen) { return blob_count / ((screen & 4) + 1); }
 
 namespace {
+
+// The float sum and product of two floats, rounded once: the same value as working them out in double
+// and rounding that to float, since a double carries more than twice a float's precision (so the
+// second rounding never changes the first), but without the two conversions in the chain.
+inline float add_floats(float a, float b) {
+#if FLT_EVAL_METHOD == 0
+  return a + b;
+#else
+  return static_cast<float>(static_cast<double>(a) + b);
+#endif
+}
+
+inline float multiply_floats(float a, float b) {
+#if FLT_EVAL_METHOD == 0
+  return a * b;
+#else
+  return static_cast<float>(static_cast<double>(a) * b);
+#endif
+}
 
 int clamp_to_grid(double value, int last) {
   int v = static_cast<int>(value);  // truncation toward zero
@@ -19,10 +47,150 @@ int clamp_to_grid(double value, int last) {
   return v;
 }
 
+// Falloff entries 0..999, then 0 at entry 1000, where every position of 1000 or more lands.
+using Entries = std::array<std::int16_t, 1008>;
+
+// What the cell loop of one blob needs, every value as the accumulation defines it.
+struct BlobDraw {
+  int x0, y0, y1, width;  // the box: columns x0 .. x0 + width - 1, rows y0 .. y1
+  float dy_start;         // dy before the first row's step
+  float y_scale;
+  double k;
+  int strength;
+  const double* dx2;  // dx * dx of each column of the box in double (exact), then padding
+};
+
+// The columns are taken in groups of this many; dx2 is padded with a huge value up to a whole group.
+constexpr int group = 8;
+constexpr double far_away = 1e30;
+
+// A cell's table position is (dx2 + dy2) * k in double precision, truncated. It is never negative,
+// so "J below 1000" is the same test as "the position below 1000" before the truncation; capping the
+// position at 1000 sends every cell outside the blob to the zero entry, and the loop needs no test.
+// Rows whose own dy2 * k already reaches 1000 are skipped: dx2 only adds to it.
+void draw_blob_portable(const BlobDraw& b, const Entries& entries, std::uint16_t* accum) {
+  float dy = b.dy_start;
+  for (int cy = b.y0; cy <= b.y1; ++cy) {
+    dy = add_floats(dy, b.y_scale);
+    const float dy2 = multiply_floats(dy, dy);
+    if (static_cast<double>(dy2) * b.k >= 1000.0) continue;
+    std::uint16_t* cells = accum + cy * field_width + b.x0;
+    for (int c = 0; c < b.width; ++c) {
+      const double position = std::min((b.dx2[c] + dy2) * b.k, 1000.0);
+      const auto j = static_cast<std::int32_t>(position);
+      cells[c] = static_cast<std::uint16_t>(cells[c] + ((entries[j] * b.strength) >> 7));
+    }
+  }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define WJ_AVX2_PATH 1
+
+// Eight cells of a row: their positions in double precision (the same rounding as one at a time),
+// the eight entries put into one vector (one load each: a gather is slower than that on many
+// processors), then the product with the strength and the shift in 16 bits (an entry 0..2047 times a
+// strength 0..31 stays below 65536, so the 16-bit product is exact).
+__attribute__((target("avx2"))) inline __m128i group_contributions(const double* dx2, __m256d dy2, __m256d k,
+                                                                  const Entries& entries, __m128i strength) {
+  const __m256d cap = _mm256_set1_pd(1000.0);
+  const __m256d lo = _mm256_min_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_loadu_pd(dx2), dy2), k), cap);
+  const __m256d hi = _mm256_min_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_loadu_pd(dx2 + 4), dy2), k), cap);
+  alignas(32) std::int32_t j[group];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(j),
+                     _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_cvttpd_epi32(lo)), _mm256_cvttpd_epi32(hi), 1));
+  const __m128i e = _mm_setr_epi16(entries[j[0]], entries[j[1]], entries[j[2]], entries[j[3]], entries[j[4]],
+                                   entries[j[5]], entries[j[6]], entries[j[7]]);
+  return _mm_srli_epi16(_mm_mullo_epi16(e, strength), 7);
+}
+
+// One row of a box, `groups` whole groups of eight, also past the box's right edge: the padding adds
+// 0 there. The group count is fixed per blob, so it is a template argument and the row has no inner
+// loop to leave; 0 stands for any count, in a loop.
+template <int groups>
+__attribute__((target("avx2"))) inline void draw_row_avx2(const double* dx2, __m256d dy2, __m256d k,
+                                                          const Entries& entries, __m128i strength,
+                                                          std::uint16_t* cells, int any_groups) {
+  const int count = groups == 0 ? any_groups : groups;
+  for (int g = 0; g < count; ++g) {
+    auto* at = reinterpret_cast<__m128i*>(cells + g * group);
+    const __m128i add = group_contributions(dx2 + g * group, dy2, k, entries, strength);
+    _mm_storeu_si128(at, _mm_add_epi16(_mm_loadu_si128(at), add));
+  }
+}
+
+// Only where a row's groups would run past the end of the accum buffer are its cells taken through a
+// copy.
+template <int groups>
+__attribute__((target("avx2"))) void draw_blob_avx2(const BlobDraw& b, const Entries& entries,
+                                                    std::uint16_t* accum) {
+  const __m256d k = _mm256_set1_pd(b.k);
+  const __m128i strength = _mm_set1_epi16(static_cast<short>(b.strength));
+  const int any_groups = (b.width + group - 1) / group;
+  const std::uint16_t* safe_end = accum + accum_cells - any_groups * group;
+  float dy = b.dy_start;
+  for (int cy = b.y0; cy <= b.y1; ++cy) {
+    dy = add_floats(dy, b.y_scale);
+    const float dy2 = multiply_floats(dy, dy);
+    if (static_cast<double>(dy2) * b.k >= 1000.0) continue;
+    const __m256d row_dy2 = _mm256_set1_pd(dy2);
+    std::uint16_t* cells = accum + cy * field_width + b.x0;
+    if (cells <= safe_end) {
+      draw_row_avx2<groups>(b.dx2, row_dy2, k, entries, strength, cells, any_groups);
+    } else {
+      alignas(16) std::uint16_t copy[field_width + group];
+      std::memcpy(copy, cells, sizeof(std::uint16_t) * static_cast<unsigned>(b.width));
+      draw_row_avx2<groups>(b.dx2, row_dy2, k, entries, strength, copy, any_groups);
+      std::memcpy(cells, copy, sizeof(std::uint16_t) * static_cast<unsigned>(b.width));
+    }
+  }
+}
+
+// The draw for a blob's width: the boxes of the blobs span at most 69 columns, nine groups.
+__attribute__((target("avx2"))) void draw_blob_any_avx2(const BlobDraw& b, const Entries& entries,
+                                                        std::uint16_t* accum) {
+  switch ((b.width + group - 1) / group) {
+    case 1: return draw_blob_avx2<1>(b, entries, accum);
+    case 2: return draw_blob_avx2<2>(b, entries, accum);
+    case 3: return draw_blob_avx2<3>(b, entries, accum);
+    case 4: return draw_blob_avx2<4>(b, entries, accum);
+    case 5: return draw_blob_avx2<5>(b, entries, accum);
+    case 6: return draw_blob_avx2<6>(b, entries, accum);
+    case 7: return draw_blob_avx2<7>(b, entries, accum);
+    case 8: return draw_blob_avx2<8>(b, entries, accum);
+    case 9: return draw_blob_avx2<9>(b, entries, accum);
+    default: return draw_blob_avx2<0>(b, entries, accum);
+  }
+}
+
+bool has_avx2() {
+  static const bool supported = __builtin_cpu_supports("avx2");
+  return supported;
+}
+
+#endif
+
 }  // namespace
 
+// Per blob, the column offsets dx and their squares are worked out once: dx restarts from the box's
+// left edge on every row, so its running sum is the same sequence on every row, and the square of a
+// float is exact in double precision.
 void accumulate_blobs(std::uint16_t* accum, const FalloffTable& falloff, int screen, std::int16_t frame) {
+  accumulate_blobs_by(AccumulatePath::fastest, accum, falloff, screen, frame);
+}
+
+void accumulate_blobs_by(AccumulatePath path, std::uint16_t* accum, const FalloffTable& falloff, int screen,
+                         std::int16_t frame) {
   std::memset(accum, 0, sizeof(std::uint16_t) * accum_cells);
+  Entries entries{};
+  std::copy_n(falloff.begin(), 1000, entries.begin());
+  auto draw_blob = draw_blob_portable;
+#ifdef WJ_AVX2_PATH
+  if (path == AccumulatePath::fastest && has_avx2()) draw_blob = draw_blob_any_avx2;
+#else
+  (void)path;
+#endif
+  // Room for a full row of columns and the padding of the last group.
+  alignas(32) double dx2[field_width + group];
   const int drawn = drawn_blob_count(screen);
   for (int i = 1; i <= drawn; ++i) {
     const float radius = blobs.radius[i];
@@ -43,18 +211,15 @@ void accumulate_blobs(std::uint16_t* accum, const FalloffTable& falloff, int scr
     const int y1 = clamp_to_grid(static_cast<double>(y) + ry, field_height - 1);
     if (strength == 0) continue;
 
-    float dy = static_cast<float>((static_cast<double>(y0) - y - 1) * y_scale);
-    for (int cy = y0; cy <= y1; ++cy) {
-      dy = static_cast<float>(static_cast<double>(dy) + y_scale);
-      const float dy2 = static_cast<float>(static_cast<double>(dy) * dy);
-      float dx = static_cast<float>((static_cast<double>(x0) - x - 1) * x_scale);
-      std::uint16_t* row = accum + cy * field_width;
-      for (int cx = x0; cx <= x1; ++cx) {
-        dx = static_cast<float>(static_cast<double>(dx) + x_scale);
-        const auto j = static_cast<std::int32_t>((static_cast<double>(dx) * dx + dy2) * k);
-        if (j < 1000) row[cx] = static_cast<std::uint16_t>(row[cx] + ((falloff[j] * strength) >> 7));
-      }
+    const int width = x1 - x0 + 1;
+    float dx = static_cast<float>((static_cast<double>(x0) - x - 1) * x_scale);
+    for (int c = 0; c < width; ++c) {
+      dx = add_floats(dx, x_scale);
+      dx2[c] = static_cast<double>(dx) * dx;
     }
+    std::fill(dx2 + width, dx2 + width + group, far_away);
+    const float dy_start = static_cast<float>((static_cast<double>(y0) - y - 1) * y_scale);
+    draw_blob({x0, y0, y1, width, dy_start, y_scale, k, strength, dx2}, entries, accum);
   }
 }
 

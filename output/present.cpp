@@ -1,7 +1,13 @@
 #include "output/present.h"
 
+#include <cstring>
+
 #include "display/display.h"
 #include "field/sizes.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace wj {
 
@@ -11,14 +17,29 @@ void build_saturation_table(SaturationTable& table) {
 
 namespace {
 
-// A value of 0..255 shows as itself, anything larger as 255.
+// A value of 0..255 shows as itself, anything larger as the table says.
 inline std::uint8_t saturate(std::uint32_t value, const SaturationTable& saturation) {
   return static_cast<std::uint8_t>(value | saturation[(value >> 8) & 0xFF]);
 }
 
-}  // namespace
+#if defined(__SSE2__)
 
-void present_frame(const std::uint16_t* accum, const SaturationTable& saturation) {
+// With the table that build_saturation_table makes, saturating is a clamp to 255: for a value below
+// 256 the high byte is 0 and entry 0 adds nothing; for any other, OR-ing 255 keeps 255 as the low byte.
+bool is_clamp_table(const SaturationTable& saturation) {
+  static const SaturationTable clamp = [] {
+    SaturationTable t;
+    build_saturation_table(t);
+    return t;
+  }();
+  return std::memcmp(saturation.data(), clamp.data(), clamp.size()) == 0;
+}
+
+#endif
+
+// Any table: one cell and four pixels at a time, in the order top-left, top-right, bottom-left,
+// bottom-right.
+void present_with_table(const std::uint16_t* accum, const SaturationTable& saturation) {
   for (int y = 0; y < field_height - 1; ++y) {
     const std::uint16_t* row = accum + y * field_width;
     const std::uint16_t* next_row = row + field_width;
@@ -38,6 +59,79 @@ void present_frame(const std::uint16_t* accum, const SaturationTable& saturation
       lower_left = below;
     }
   }
+}
+
+#if defined(__SSE2__)
+
+// Every cell is first capped at 1023, which changes no colour: a value that takes in a cell of 1023
+// or more is at least 1023 / 4 > 255 even as a quarter of a four-cell sum, so it shows 255 either way,
+// and with the cap it still does. Capped, a four-cell sum fits in 16 bits.
+constexpr std::uint16_t cell_cap = 1023;
+
+inline __m128i load_capped(const std::uint16_t* cells) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells));
+  return _mm_sub_epi16(v, _mm_subs_epu16(v, _mm_set1_epi16(cell_cap)));  // min(v, 1023)
+}
+
+// Sixteen cells from column x of one cell row: 32 pixels of each of the two picture rows. The pixel
+// values stay below 1024 and the signed-to-unsigned pack saturates them at 255.
+inline void present_cells(const std::uint16_t* row, const std::uint16_t* next_row, int x, std::uint8_t* top,
+                          std::uint8_t* bottom) {
+  const __m128i cur0 = load_capped(row + x), cur1 = load_capped(row + x + 8);
+  const __m128i below0 = load_capped(next_row + x), below1 = load_capped(next_row + x + 8);
+  // At column 0 the cell to the left counts as 0.
+  const __m128i left0 = x == 0 ? _mm_slli_si128(cur0, 2) : load_capped(row + x - 1);
+  const __m128i lower_left0 = x == 0 ? _mm_slli_si128(below0, 2) : load_capped(next_row + x - 1);
+  const __m128i left1 = load_capped(row + x + 7), lower_left1 = load_capped(next_row + x + 7);
+
+  const __m128i top_left0 = _mm_srli_epi16(_mm_add_epi16(left0, cur0), 1);
+  const __m128i top_left1 = _mm_srli_epi16(_mm_add_epi16(left1, cur1), 1);
+  const __m128i bottom_left0 =
+      _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(left0, cur0), _mm_add_epi16(lower_left0, below0)), 2);
+  const __m128i bottom_left1 =
+      _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(left1, cur1), _mm_add_epi16(lower_left1, below1)), 2);
+  const __m128i bottom_right0 = _mm_srli_epi16(_mm_add_epi16(cur0, below0), 1);
+  const __m128i bottom_right1 = _mm_srli_epi16(_mm_add_epi16(cur1, below1), 1);
+
+  const __m128i lefts = _mm_packus_epi16(top_left0, top_left1);
+  const __m128i rights = _mm_packus_epi16(cur0, cur1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(top), _mm_unpacklo_epi8(lefts, rights));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(top + 16), _mm_unpackhi_epi8(lefts, rights));
+  const __m128i lower_lefts = _mm_packus_epi16(bottom_left0, bottom_left1);
+  const __m128i lower_rights = _mm_packus_epi16(bottom_right0, bottom_right1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom), _mm_unpacklo_epi8(lower_lefts, lower_rights));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom + 16), _mm_unpackhi_epi8(lower_lefts, lower_rights));
+}
+
+// Groups of sixteen cells at columns 0, 16, .., 128, and a last group at 142 that overlaps the one
+// before it by two cells (writing the same pixels again) so that no read passes column 157 and no
+// write passes pixel column 315.
+void present_two_rows(const std::uint16_t* row, const std::uint16_t* next_row, std::uint8_t* top,
+                      std::uint8_t* bottom) {
+  constexpr int last_group = field_width - 16;
+  for (int x = 0; x < last_group; x += 16) present_cells(row, next_row, x, top + 2 * x, bottom + 2 * x);
+  present_cells(row, next_row, last_group, top + 2 * last_group, bottom + 2 * last_group);
+}
+
+#endif
+
+}  // namespace
+
+// The usual table makes saturation a clamp, and then each cell row goes straight into its two
+// picture rows, many cells at a time. Any other table, and processors without the vector
+// instructions, take the pixel-by-pixel path.
+void present_frame(const std::uint16_t* accum, const SaturationTable& saturation) {
+#if defined(__SSE2__)
+  if (is_clamp_table(saturation)) {
+    std::uint8_t* picture_row = the_display.memory.data();
+    for (int y = 0; y < field_height - 1; ++y, picture_row += 2 * picture_width) {
+      const std::uint16_t* row = accum + y * field_width;
+      present_two_rows(row, row + field_width, picture_row, picture_row + picture_width);
+    }
+    return;
+  }
+#endif
+  present_with_table(accum, saturation);
 }
 
 }  // namespace wj

@@ -1,0 +1,17 @@
+#pragma once
+// The accumulation's code paths, for the tests that hold each one against the plain form.
+//
+// accumulate_blobs takes the fastest path the processor supports; the portable path is the one
+// used everywhere else. Both give exactly the same accum buffer.
+#include <cstdint>
+
+#include "field/falloff.h"
+
+namespace wj {
+
+enum class AccumulatePath { fastest, portable };
+
+void accumulate_blobs_by(AccumulatePath path, std::uint16_t* accum, const FalloffTable& falloff, int screen,
+                         std::int16_t frame);
+
+}  // namespace wj

@@ -1,0 +1,227 @@
+// The fast accumulation and presentation against the plain forms in bench/plain: the same accum
+// buffer and the same picture, byte for byte, on many random blob tables and accum buffers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "display/display.h"
+#include "field/accumulate.h"
+#include "field/accumulate_paths.h"
+#include "field/blobs.h"
+#include "field/falloff.h"
+#include "field/sizes.h"
+#include "output/present.h"
+#include "plain/plain.h"
+
+namespace wj {
+namespace {
+
+using Accum = std::array<std::uint16_t, accum_cells>;
+
+constexpr float smallest_scale = 400.0f / 499.0f;
+constexpr float largest_scale = 499.0f / 400.0f;
+
+// Random blob tables that lean on the hard places: centres on and beyond every edge and corner,
+// blobs wholly off the grid, the largest enlarged radius with the smallest scales, the extreme
+// scales, and centres on whole and half cells where the running sums meet the box edges exactly.
+class BlobTables {
+ public:
+  explicit BlobTables(std::uint32_t seed) : random_(seed) {}
+
+  void fill() {
+    for (int i = 1; i <= blob_count; ++i) place(i);
+  }
+
+ private:
+  float uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random_); }
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
+
+  float radius() {
+    switch (pick(4)) {
+      case 0: return 5.0f + 0.07f * static_cast<float>(pick(199));  // a normal radius
+      case 1: return uniform(15.0f, 38.76f);                         // enlarged
+      case 2: return 38.76f;                                          // the largest
+      default: return uniform(5.0f, 38.76f);
+    }
+  }
+
+  float scale() {
+    switch (pick(4)) {
+      case 0: return smallest_scale;
+      case 1: return largest_scale;
+      case 2: return 1.0f;
+      default: return static_cast<float>(400 + pick(100)) / static_cast<float>(400 + pick(100));
+    }
+  }
+
+  // A coordinate along an axis of `size` cells: anywhere, near an edge, exactly on one, or far out.
+  float coordinate(int size) {
+    const float last = static_cast<float>(size - 1);
+    switch (pick(6)) {
+      case 0: return uniform(-45.0f, last + 50.0f);
+      case 1: return uniform(-3.0f, 3.0f);
+      case 2: return last + uniform(-3.0f, 3.0f);
+      case 3: return static_cast<float>(pick(size + 80) - 40) + (pick(2) ? 0.5f : 0.0f);
+      case 4: return pick(2) ? uniform(-70.0f, -35.0f) : last + uniform(35.0f, 70.0f);  // wholly off
+      default: return pick(2) ? 0.0f : last;
+    }
+  }
+
+  void place(int i) {
+    blobs.radius[i] = radius();
+    blobs.x_scale[i] = scale();
+    blobs.y_scale[i] = scale();
+    blobs.x[i] = coordinate(field_width);
+    blobs.y[i] = coordinate(field_height);
+  }
+
+  std::mt19937 random_;
+};
+
+std::array<FalloffTable, 8> falloff_tables() {
+  std::array<FalloffTable, 8> tables;
+  for (int screen = 0; screen < 8; ++screen) build_falloff_table(screen, tables[screen]);
+  return tables;
+}
+
+// Both forms start from a buffer full of stale values, so a cell the fast form forgets to clear
+// shows up as a difference.
+Accum accumulate_with(AccumulatePath path, const FalloffTable& falloff, int screen, std::int16_t frame) {
+  Accum accum;
+  accum.fill(0xBEEF);
+  accumulate_blobs_by(path, accum.data(), falloff, screen, frame);
+  return accum;
+}
+
+Accum accumulate_plain(const FalloffTable& falloff, int screen, std::int16_t frame) {
+  Accum accum;
+  accum.fill(0x1234);
+  plain::accumulate_blobs_plain(accum.data(), falloff, screen, frame);
+  return accum;
+}
+
+int first_difference(const Accum& a, const Accum& b) {
+  const auto at = std::mismatch(a.begin(), a.end(), b.begin());
+  return at.first == a.end() ? -1 : static_cast<int>(at.first - a.begin());
+}
+
+TEST(FastAccumulation, MatchesThePlainFormOnRandomTablesOnEveryScreen) {
+  const auto tables = falloff_tables();
+  BlobTables random_tables(20240611);
+  std::mt19937 frames(7);
+  for (int table = 0; table < 1500; ++table) {
+    random_tables.fill();
+    const int screen = table % 8;
+    const auto frame = static_cast<std::int16_t>(std::uniform_int_distribution<int>(-32768, 32767)(frames));
+    const Accum plain = accumulate_plain(tables[screen], screen, frame);
+    for (const auto path : {AccumulatePath::fastest, AccumulatePath::portable}) {
+      const Accum fast = accumulate_with(path, tables[screen], screen, frame);
+      const int cell = first_difference(fast, plain);
+      ASSERT_EQ(cell, -1) << "table " << table << " screen " << screen << " frame " << frame << " path "
+                          << static_cast<int>(path) << " cell (" << cell % field_width << ", "
+                          << cell / field_width << ")";
+    }
+  }
+}
+
+// One large blob swept across every corner and edge, including the last cells of the buffer,
+// where a group of cells worked on together would run past its end.
+TEST(FastAccumulation, MatchesThePlainFormForABlobSweptOverTheEdges) {
+  const auto tables = falloff_tables();
+  for (int i = 1; i <= blob_count; ++i) {
+    blobs.radius[i] = 5;
+    blobs.x[i] = -1000;
+    blobs.y[i] = -1000;
+    blobs.x_scale[i] = blobs.y_scale[i] = 1;
+  }
+  const float xs[] = {-30.0f, -0.5f, 0.0f, 0.25f, 3.0f, 78.6f, 150.0f, 154.5f, 157.0f, 157.75f, 185.0f};
+  const float ys[] = {-30.0f, -0.5f, 0.0f, 2.5f, 48.3f, 94.0f, 96.5f, 97.0f, 97.5f, 125.0f};
+  for (const float radius : {5.0f, 18.86f, 38.76f}) {
+    for (const float x_scale : {smallest_scale, 1.0f, largest_scale}) {
+      for (const float x : xs) {
+        for (const float y : ys) {
+          blobs.radius[1] = radius;
+          blobs.x[1] = x;
+          blobs.y[1] = y;
+          blobs.x_scale[1] = x_scale;
+          blobs.y_scale[1] = smallest_scale;
+          for (const int screen : {0, 6}) {
+            const Accum plain = accumulate_plain(tables[screen], screen, 0);
+            for (const auto path : {AccumulatePath::fastest, AccumulatePath::portable}) {
+              ASSERT_EQ(first_difference(accumulate_with(path, tables[screen], screen, 0), plain), -1)
+                  << "radius " << radius << " x-scale " << x_scale << " centre (" << x << ", " << y << ")";
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+using Memory = std::array<std::uint8_t, 65536>;
+
+// The whole display memory after presenting, from a patterned start, so that a write outside the
+// presented 316 x 194 pixels shows up too.
+template <typename Present>
+Memory picture_after(Present present) {
+  for (std::size_t i = 0; i < the_display.memory.size(); ++i) the_display.memory[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  present();
+  return the_display.memory;
+}
+
+// Random accum buffers of several kinds: the full 16-bit range, values around the saturation
+// boundary, and sparse fields with the special values at random cells.
+Accum random_accum(std::mt19937& random, int kind) {
+  Accum accum;
+  std::uniform_int_distribution<int> any(0, 65535), near(0, 1100), cell(0, accum_cells - 1);
+  const std::uint16_t special[] = {0, 1, 254, 255, 256, 257, 511, 512, 1022, 1023, 1024, 34580, 65535};
+  switch (kind) {
+    case 0:
+      for (auto& v : accum) v = static_cast<std::uint16_t>(any(random));
+      break;
+    case 1:
+      for (auto& v : accum) v = static_cast<std::uint16_t>(near(random));
+      break;
+    default:
+      accum.fill(0);
+      for (int n = 0; n < 400; ++n) {
+        accum[static_cast<std::size_t>(cell(random))] = special[static_cast<std::size_t>(random() % std::size(special))];
+      }
+  }
+  return accum;
+}
+
+TEST(FastPresentation, MatchesThePlainFormOnRandomAccumBuffers) {
+  SaturationTable saturation;
+  build_saturation_table(saturation);
+  std::mt19937 random(99);
+  for (int n = 0; n < 600; ++n) {
+    const Accum accum = random_accum(random, n % 3);
+    const Memory plain = picture_after([&] { plain::present_frame_plain(accum.data(), saturation); });
+    const Memory fast = picture_after([&] { present_frame(accum.data(), saturation); });
+    const auto at = std::mismatch(fast.begin(), fast.end(), plain.begin());
+    ASSERT_TRUE(at.first == fast.end()) << "buffer " << n << " byte " << (at.first - fast.begin()) << " (x "
+                                        << (at.first - fast.begin()) % 320 << ", y " << (at.first - fast.begin()) / 320
+                                        << ")";
+  }
+}
+
+// A table other than the usual one is still honoured: saturation is then not a clamp.
+TEST(FastPresentation, HonoursAnUnusualSaturationTable) {
+  SaturationTable saturation;
+  std::mt19937 random(5);
+  for (auto& entry : saturation) entry = static_cast<std::uint8_t>(random());
+  for (int n = 0; n < 3; ++n) {
+    const Accum accum = random_accum(random, n);
+    const Memory plain = picture_after([&] { plain::present_frame_plain(accum.data(), saturation); });
+    const Memory fast = picture_after([&] { present_frame(accum.data(), saturation); });
+    ASSERT_TRUE(plain == fast) << "buffer kind " << n;
+  }
+}
+
+}  // namespace
+}  // namespace wj
