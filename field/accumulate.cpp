@@ -64,6 +64,9 @@ struct BlobDraw {
 constexpr int group = 8;
 constexpr double far_away = 1e30;
 
+// The squared column offsets of all drawn blobs of a pass, each box's followed by a group of padding.
+thread_local std::array<double, blob_count*(field_width + group)> column_offsets;
+
 // A cell's table position is (dx2 + dy2) * k in double precision, truncated. It is never negative,
 // so "J below 1000" is the same test as "the position below 1000" before the truncation; capping the
 // position at 1000 sends every cell outside the blob to the zero entry, and the loop needs no test.
@@ -189,8 +192,13 @@ void accumulate_blobs_by(AccumulatePath path, std::uint16_t* accum, const Fallof
 #else
   (void)path;
 #endif
-  // Room for a full row of columns and the padding of the last group.
-  alignas(32) double dx2[field_width + group];
+
+  // First the values of every drawn blob, then the column offsets of every box, then the cells:
+  // the blobs' values and running sums do not depend on one another, so in loops of their own the
+  // processor works on several blobs at once.
+  std::array<BlobDraw, blob_count> draws;
+  std::array<float, blob_count> x_starts, x_scales;
+  int count = 0;
   const int drawn = drawn_blob_count(screen);
   for (int i = 1; i <= drawn; ++i) {
     const float radius = blobs.radius[i];
@@ -211,16 +219,27 @@ void accumulate_blobs_by(AccumulatePath path, std::uint16_t* accum, const Fallof
     const int y1 = clamp_to_grid(static_cast<double>(y) + ry, field_height - 1);
     if (strength == 0) continue;
 
-    const int width = x1 - x0 + 1;
-    float dx = static_cast<float>((static_cast<double>(x0) - x - 1) * x_scale);
-    for (int c = 0; c < width; ++c) {
-      dx = add_floats(dx, x_scale);
-      dx2[c] = static_cast<double>(dx) * dx;
-    }
-    std::fill(dx2 + width, dx2 + width + group, far_away);
     const float dy_start = static_cast<float>((static_cast<double>(y0) - y - 1) * y_scale);
-    draw_blob({x0, y0, y1, width, dy_start, y_scale, k, strength, dx2}, entries, accum);
+    draws[count] = {x0, y0, y1, x1 - x0 + 1, dy_start, y_scale, k, strength, nullptr};
+    x_starts[count] = static_cast<float>((static_cast<double>(x0) - x - 1) * x_scale);
+    x_scales[count] = x_scale;
+    ++count;
   }
+
+  double* next = column_offsets.data();
+  for (int b = 0; b < count; ++b) {
+    const int width = draws[b].width;
+    float dx = x_starts[b];
+    for (int c = 0; c < width; ++c) {
+      dx = add_floats(dx, x_scales[b]);
+      next[c] = static_cast<double>(dx) * dx;
+    }
+    std::fill(next + width, next + width + group, far_away);
+    draws[b].dx2 = next;
+    next += width + group;
+  }
+
+  for (int b = 0; b < count; ++b) draw_blob(draws[b], entries, accum);
 }
 
 }  // namespace wj
