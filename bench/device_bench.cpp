@@ -1,0 +1,60 @@
+// What the window and the terminal spend per frame shown, from a picture of a run: the window turns
+// the picture into 32-bit pixels and scales them to its size; the terminal turns it into half-block
+// cells. Neither needs a real window or terminal for this.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "bench_states.h"
+#include "display/display.h"
+#include "display/terminal/cells.h"
+#include "display/window/frame_image.h"
+#include "display/window/sharp_scale.h"
+#include "output/palette.h"
+#include "output/present.h"
+
+namespace wj::bench {
+namespace {
+
+// A picture from late in a run on screen 0, under the initial palette.
+void show_a_run_picture() {
+  set_graphics_mode();
+  load_initial_palette();
+  SaturationTable saturation;
+  build_saturation_table(saturation);
+  const auto buffers = record_accum_buffers(0, 200);
+  present_frame(buffers.back().data(), saturation);
+}
+
+void BM_WindowFrame(benchmark::State& state) {
+  show_a_run_picture();
+  const Size shown{static_cast<int>(state.range(0)), static_cast<int>(state.range(1))};
+  std::vector<std::uint32_t> picture(static_cast<std::size_t>(picture_width * picture_height));
+  std::vector<std::uint32_t> window(static_cast<std::size_t>(shown.width * shown.height));
+  SharpScaler scaler;
+  scaler.configure({picture_width, picture_height}, shown);
+  for (auto _ : state) {
+    draw_picture(the_display, picture.data(), picture_width);
+    scaler.scale(picture.data(), picture_width, window.data(), static_cast<std::size_t>(shown.width));
+    benchmark::DoNotOptimize(window.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_TerminalFrame(benchmark::State& state) {
+  show_a_run_picture();
+  const Layout layout = fit_picture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  CellGrid grid;
+  for (auto _ : state) {
+    render_cells(picture(), the_display.palette, layout, ColourDepth::direct, grid);
+    benchmark::DoNotOptimize(grid.cells.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+BENCHMARK(BM_WindowFrame)->Args({640, 480})->Args({1280, 960})->ArgNames({"width", "height"});
+BENCHMARK(BM_TerminalFrame)->Args({80, 24})->Args({200, 60})->ArgNames({"columns", "rows"});
+
+}  // namespace
+}  // namespace wj::bench
