@@ -99,7 +99,10 @@ class WindowDevice final : public Device {
   void wait_for_key() override {
     show();
     const KeyQueue& keys = the_display.keys;
-    while (keys.count == 0 && !keys.held) take_events(100);
+    while (keys.count == 0 && !keys.held) {
+      take_events(100);
+      show();  // the window may have been resized or uncovered meanwhile
+    }
     pacer_.restart();
   }
 

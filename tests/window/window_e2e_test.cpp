@@ -205,6 +205,13 @@ TEST_F(WindowEndToEnd, HelpTextThenThePictureThenSpaceAndPThenEscEndsTheRun) {
 TEST_F(WindowEndToEnd, PictureStaysFourByThreeWithBlackBarsAtAnyWindowSize) {
   auto program = start();
   ASSERT_TRUE(program->wait_for_screen(help_shown));
+  // The text screen too, while the program waits for the start key: the title's W moves right
+  // by the 120-pixel bar, and the bars stay black.
+  program->resize(1200, 720);
+  EXPECT_TRUE(program->wait_for_screen([](const Image& shot) {
+    return shot.width == 1200 && count_if_in(shot, {0, 0, 120, 720}, lit) == 0 &&
+           count_if_in(shot, {1080, 0, 1200, 720}, lit) == 0 && count_if_in(shot, {120, 29, 132, 57}, lit) > 0;
+  })) << "the text screen did not follow the new window size";
   program->type("Return");
   ASSERT_TRUE(program->wait_for_screen(picture_shown));
   const struct {
