@@ -1,11 +1,14 @@
 #include "output/present.h"
+#include "output/present_paths.h"
 
 #include <cstring>
 
 #include "display/display.h"
 #include "field/sizes.h"
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -115,22 +118,84 @@ void present_two_rows(const std::uint16_t* row, const std::uint16_t* next_row, s
 
 #endif
 
+#if defined(__x86_64__)
+
+// The same with 32 cells at a time. The packs and unpacks work within each 128-bit half, which
+// leaves the pixels of cells 0..15 in the low unpack and those of cells 16..31 in the high one.
+__attribute__((target("avx2"))) inline __m256i load_capped_avx2(const std::uint16_t* cells) {
+  return _mm256_min_epu16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells)), _mm256_set1_epi16(cell_cap));
+}
+
+// The 16 cells of v moved up by one, with 0 coming in at the first.
+__attribute__((target("avx2"))) inline __m256i shift_in_zero(__m256i v) {
+  return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(v, v, 0x08), 14);
+}
+
+__attribute__((target("avx2"))) inline void present_cells_avx2(const std::uint16_t* row, const std::uint16_t* next_row,
+                                                               int x, std::uint8_t* top, std::uint8_t* bottom) {
+  const __m256i cur0 = load_capped_avx2(row + x), cur1 = load_capped_avx2(row + x + 16);
+  const __m256i below0 = load_capped_avx2(next_row + x), below1 = load_capped_avx2(next_row + x + 16);
+  const __m256i left0 = x == 0 ? shift_in_zero(cur0) : load_capped_avx2(row + x - 1);
+  const __m256i lower_left0 = x == 0 ? shift_in_zero(below0) : load_capped_avx2(next_row + x - 1);
+  const __m256i left1 = load_capped_avx2(row + x + 15), lower_left1 = load_capped_avx2(next_row + x + 15);
+
+  const __m256i pair0 = _mm256_add_epi16(left0, cur0), pair1 = _mm256_add_epi16(left1, cur1);
+  const __m256i top_left0 = _mm256_srli_epi16(pair0, 1), top_left1 = _mm256_srli_epi16(pair1, 1);
+  const __m256i bottom_left0 = _mm256_srli_epi16(_mm256_add_epi16(pair0, _mm256_add_epi16(lower_left0, below0)), 2);
+  const __m256i bottom_left1 = _mm256_srli_epi16(_mm256_add_epi16(pair1, _mm256_add_epi16(lower_left1, below1)), 2);
+  const __m256i bottom_right0 = _mm256_srli_epi16(_mm256_add_epi16(cur0, below0), 1);
+  const __m256i bottom_right1 = _mm256_srli_epi16(_mm256_add_epi16(cur1, below1), 1);
+
+  const __m256i lefts = _mm256_packus_epi16(top_left0, top_left1);
+  const __m256i rights = _mm256_packus_epi16(cur0, cur1);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(top), _mm256_unpacklo_epi8(lefts, rights));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(top + 32), _mm256_unpackhi_epi8(lefts, rights));
+  const __m256i lower_lefts = _mm256_packus_epi16(bottom_left0, bottom_left1);
+  const __m256i lower_rights = _mm256_packus_epi16(bottom_right0, bottom_right1);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(bottom), _mm256_unpacklo_epi8(lower_lefts, lower_rights));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(bottom + 32), _mm256_unpackhi_epi8(lower_lefts, lower_rights));
+}
+
+// Groups at columns 0, 32, 64, 96 and a last one at 126, overlapping the one before it.
+__attribute__((target("avx2"))) void present_two_rows_avx2(const std::uint16_t* row, const std::uint16_t* next_row,
+                                                           std::uint8_t* top, std::uint8_t* bottom) {
+  constexpr int last_group = field_width - 32;
+  for (int x = 0; x < last_group; x += 32) present_cells_avx2(row, next_row, x, top + 2 * x, bottom + 2 * x);
+  present_cells_avx2(row, next_row, last_group, top + 2 * last_group, bottom + 2 * last_group);
+}
+
+bool has_avx2() {
+  static const bool supported = __builtin_cpu_supports("avx2");
+  return supported;
+}
+
+#endif
+
 }  // namespace
 
 // The usual table makes saturation a clamp, and then each cell row goes straight into its two
 // picture rows, many cells at a time. Any other table, and processors without the vector
 // instructions, take the pixel-by-pixel path.
 void present_frame(const std::uint16_t* accum, const SaturationTable& saturation) {
+  present_frame_by(PresentPath::fastest, accum, saturation);
+}
+
+void present_frame_by(PresentPath path, const std::uint16_t* accum, const SaturationTable& saturation) {
 #if defined(__SSE2__)
-  if (is_clamp_table(saturation)) {
+  if (path != PresentPath::pixel_by_pixel && is_clamp_table(saturation)) {
+    auto present_rows = present_two_rows;
+#if defined(__x86_64__)
+    if (path == PresentPath::fastest && has_avx2()) present_rows = present_two_rows_avx2;
+#endif
     std::uint8_t* picture_row = the_display.memory.data();
     for (int y = 0; y < field_height - 1; ++y, picture_row += 2 * picture_width) {
       const std::uint16_t* row = accum + y * field_width;
-      present_two_rows(row, row + field_width, picture_row, picture_row + picture_width);
+      present_rows(row, row + field_width, picture_row, picture_row + picture_width);
     }
     return;
   }
 #endif
+  (void)path;
   present_with_table(accum, saturation);
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "field/falloff.h"
 #include "field/sizes.h"
 #include "output/present.h"
+#include "output/present_paths.h"
 #include "plain/plain.h"
 
 namespace wj {
@@ -202,11 +204,12 @@ TEST(FastPresentation, MatchesThePlainFormOnRandomAccumBuffers) {
   for (int n = 0; n < 600; ++n) {
     const Accum accum = random_accum(random, n % 3);
     const Memory plain = picture_after([&] { plain::present_frame_plain(accum.data(), saturation); });
-    const Memory fast = picture_after([&] { present_frame(accum.data(), saturation); });
-    const auto at = std::mismatch(fast.begin(), fast.end(), plain.begin());
-    ASSERT_TRUE(at.first == fast.end()) << "buffer " << n << " byte " << (at.first - fast.begin()) << " (x "
-                                        << (at.first - fast.begin()) % 320 << ", y " << (at.first - fast.begin()) / 320
-                                        << ")";
+    for (const auto path : {PresentPath::fastest, PresentPath::sixteen_cells, PresentPath::pixel_by_pixel}) {
+      const Memory fast = picture_after([&] { present_frame_by(path, accum.data(), saturation); });
+      const auto at = std::mismatch(fast.begin(), fast.end(), plain.begin()).first - fast.begin();
+      ASSERT_EQ(at, static_cast<std::ptrdiff_t>(fast.size()))
+          << "buffer " << n << " path " << static_cast<int>(path) << " pixel (" << at % 320 << ", " << at / 320 << ")";
+    }
   }
 }
 
