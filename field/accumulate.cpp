@@ -98,11 +98,17 @@ __attribute__((target("avx2"))) inline __m128i group_contributions(const double*
   const __m256d cap = _mm256_set1_pd(1000.0);
   const __m256d lo = _mm256_min_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_loadu_pd(dx2), dy2), k), cap);
   const __m256d hi = _mm256_min_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_loadu_pd(dx2 + 4), dy2), k), cap);
-  alignas(32) std::int32_t j[group];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(j),
-                     _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_cvttpd_epi32(lo)), _mm256_cvttpd_epi32(hi), 1));
-  const __m128i e = _mm_setr_epi16(entries[j[0]], entries[j[1]], entries[j[2]], entries[j[3]], entries[j[4]],
-                                   entries[j[5]], entries[j[6]], entries[j[7]]);
+  // The positions as 16-bit indices (0..1000), read back one at a time to fetch their entries.
+  alignas(16) std::uint16_t j[group];
+  _mm_store_si128(reinterpret_cast<__m128i*>(j), _mm_packus_epi32(_mm256_cvttpd_epi32(lo), _mm256_cvttpd_epi32(hi)));
+  __m128i e = _mm_cvtsi32_si128(entries[j[0]]);
+  e = _mm_insert_epi16(e, entries[j[1]], 1);
+  e = _mm_insert_epi16(e, entries[j[2]], 2);
+  e = _mm_insert_epi16(e, entries[j[3]], 3);
+  e = _mm_insert_epi16(e, entries[j[4]], 4);
+  e = _mm_insert_epi16(e, entries[j[5]], 5);
+  e = _mm_insert_epi16(e, entries[j[6]], 6);
+  e = _mm_insert_epi16(e, entries[j[7]], 7);
   return _mm_srli_epi16(_mm_mullo_epi16(e, strength), 7);
 }
 
