@@ -14,7 +14,6 @@
 #include <immintrin.h>
 #endif
 
-
 namespace wj {
 
 int drawn_blob_count(int screen) { return blob_count / ((screen & 4) + 1); }
@@ -47,7 +46,8 @@ int clamp_to_grid(double value, int last) {
   return v;
 }
 
-// Falloff entries 0..999, then 0 at entry 1000, where every position of 1000 or more lands.
+// Falloff entries 0..999 (each 0..2047), then 0 at entry 1000, where every position of 1000 or more
+// lands.
 using Entries = std::array<std::int16_t, 1008>;
 
 // What the cell loop of one blob needs, every value as the accumulation defines it.
@@ -113,8 +113,8 @@ __attribute__((target("avx2"))) inline __m128i group_contributions(const double*
 }
 
 // One row of a box, `groups` whole groups of eight, also past the box's right edge: the padding adds
-// 0 there. The group count is fixed per blob, so it is a template argument and the row has no inner
-// loop to leave; 0 stands for any count, in a loop.
+// 0 there. The group count is fixed per blob, so it is a template argument and the loop over the
+// groups runs a constant number of times, unrolled or well predicted; 0 stands for any count.
 template <int groups>
 __attribute__((target("avx2"))) inline void draw_row_avx2(const double* dx2, __m256d dy2, __m256d k,
                                                           const Entries& entries, __m128i strength,
