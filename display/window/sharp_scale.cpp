@@ -17,6 +17,17 @@ inline std::uint32_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t weight)
   return opaque | red_blue | green;
 }
 
+// Two rows mixed byte by byte, weight/256 of second: the same sums as mix(), in a form that
+// vectorises, for the rows where two source rows meet.
+void mix_rows(const std::uint32_t* first, const std::uint32_t* second, std::uint32_t weight, std::uint32_t* out,
+              std::size_t width) {
+  const auto* a = reinterpret_cast<const std::uint8_t*>(first);
+  const auto* b = reinterpret_cast<const std::uint8_t*>(second);
+  auto* __restrict o = reinterpret_cast<std::uint8_t*>(out);
+  const std::uint32_t keep = 256 - weight;
+  for (std::size_t i = 0; i < width * 4; ++i) o[i] = static_cast<std::uint8_t>((a[i] * keep + b[i] * weight) >> 8);
+}
+
 }  // namespace
 
 std::vector<SharpScaler::Tap> SharpScaler::sample_axis(int source_length, int shown_length) {
@@ -67,7 +78,7 @@ void SharpScaler::scale(const std::uint32_t* source, std::size_t source_pitch, s
       continue;
     }
     const std::uint32_t* second = wide_rows_.data() + static_cast<std::size_t>(tap.second) * width;
-    for (std::size_t x = 0; x < width; ++x) row[x] = mix(first[x], second[x], tap.weight);
+    mix_rows(first, second, tap.weight, row, width);
   }
 }
 

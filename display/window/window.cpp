@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +48,12 @@ class StopSignals {
   struct sigaction old_terminate_ {};
 };
 
+// SDL falls back to drivers that draw nowhere when no display can be reached.
+bool shows_on_a_screen() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+}
+
 [[noreturn]] void fail(const char* what) { throw std::runtime_error(std::string(what) + ": " + SDL_GetError()); }
 
 // What was last shown, to skip the work when nothing has changed.
@@ -67,6 +75,10 @@ class WindowDevice final : public Device {
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) fail("cannot start the video system");
+    if (!shows_on_a_screen()) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      throw std::runtime_error("no graphical display to open the window on");
+    }
     try {
       open(settings.fullscreen);
     } catch (...) {
@@ -91,7 +103,12 @@ class WindowDevice final : public Device {
   }
 
   void key_poll() override {
-    show();
+    // A display cannot show frames faster than it refreshes, so the passes in between go unshown.
+    const auto now = Pacer::Clock::now();
+    if (now >= next_present_) {
+      next_present_ = std::max(next_present_ + present_interval_, now);
+      show();
+    }
     pacer_.wait_for_next_pass();
     take_events(0);
   }
@@ -117,6 +134,9 @@ class WindowDevice final : public Device {
                                flags);
     if (!window_) fail("cannot open the window");
     SDL_SetWindowMinimumSize(window_, smallest_window.width, smallest_window.height);
+    SDL_DisplayMode mode{};
+    const int refresh = SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+    present_interval_ = std::chrono::duration_cast<Pacer::Clock::duration>(std::chrono::duration<double>(1.0 / refresh));
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!renderer_) fail("cannot draw in the window");
     SDL_StartTextInput();
@@ -253,6 +273,8 @@ class WindowDevice final : public Device {
 
   StopSignals signals_;
   Pacer pacer_;
+  Pacer::Clock::duration present_interval_{};
+  Pacer::Clock::time_point next_present_{};
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
@@ -265,17 +287,27 @@ class WindowDevice final : public Device {
 
 }  // namespace
 
-bool graphical_display_reachable() {
+namespace {
+
+bool display_named() {
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if (!(x11 && *x11) && !(wayland && *wayland)) return false;
+  return (x11 && *x11) || (wayland && *wayland);
+}
+
+}  // namespace
+
+bool graphical_display_reachable() {
+  if (!display_named()) return false;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  const bool reachable = shows_on_a_screen();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  return true;
+  return reachable;
 }
 
 std::unique_ptr<Device> open_window_device(const Settings& settings) {
+  if (!display_named()) throw std::runtime_error("no graphical display to open the window on (DISPLAY is not set)");
   stop_requested = 0;
   return std::make_unique<WindowDevice>(settings);
 }
