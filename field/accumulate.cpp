@@ -92,7 +92,9 @@ void draw_blob_portable(const BlobDraw& b, const Entries& entries, std::uint16_t
 // Eight cells of a row: their positions in double precision (the same rounding as one at a time),
 // the eight entries put into one vector (one load each: a gather is slower than that on many
 // processors), then the product with the strength and the shift in 16 bits (an entry 0..2047 times a
-// strength 0..31 stays below 65536, so the 16-bit product is exact).
+// strength 0..31 stays below 65536, so the 16-bit product is exact). With `scaled` entries the table
+// already holds (entry * strength) >> 7, the same for every blob of a screen that does not pulse.
+template <bool scaled>
 __attribute__((target("avx2"))) inline __m128i group_contributions(const double* dx2, __m256d dy2, __m256d k,
                                                                   const Entries& entries, __m128i strength) {
   const __m256d cap = _mm256_set1_pd(1000.0);
@@ -109,27 +111,32 @@ __attribute__((target("avx2"))) inline __m128i group_contributions(const double*
   e = _mm_insert_epi16(e, entries[j[5]], 5);
   e = _mm_insert_epi16(e, entries[j[6]], 6);
   e = _mm_insert_epi16(e, entries[j[7]], 7);
-  return _mm_srli_epi16(_mm_mullo_epi16(e, strength), 7);
+  if constexpr (scaled) {
+    (void)strength;
+    return e;
+  } else {
+    return _mm_srli_epi16(_mm_mullo_epi16(e, strength), 7);
+  }
 }
 
 // One row of a box, `groups` whole groups of eight, also past the box's right edge: the padding adds
 // 0 there. The group count is fixed per blob, so it is a template argument and the loop over the
 // groups runs a constant number of times, unrolled or well predicted; 0 stands for any count.
-template <int groups>
+template <int groups, bool scaled>
 __attribute__((target("avx2"))) inline void draw_row_avx2(const double* dx2, __m256d dy2, __m256d k,
                                                           const Entries& entries, __m128i strength,
                                                           std::uint16_t* cells, int any_groups) {
   const int count = groups == 0 ? any_groups : groups;
   for (int g = 0; g < count; ++g) {
     auto* at = reinterpret_cast<__m128i*>(cells + g * group);
-    const __m128i add = group_contributions(dx2 + g * group, dy2, k, entries, strength);
+    const __m128i add = group_contributions<scaled>(dx2 + g * group, dy2, k, entries, strength);
     _mm_storeu_si128(at, _mm_add_epi16(_mm_loadu_si128(at), add));
   }
 }
 
 // Only where a row's groups would run past the end of the accum buffer are its cells taken through a
 // copy.
-template <int groups>
+template <int groups, bool scaled>
 __attribute__((target("avx2"))) void draw_blob_avx2(const BlobDraw& b, const Entries& entries,
                                                     std::uint16_t* accum) {
   const __m256d k = _mm256_set1_pd(b.k);
@@ -144,30 +151,31 @@ __attribute__((target("avx2"))) void draw_blob_avx2(const BlobDraw& b, const Ent
     const __m256d row_dy2 = _mm256_set1_pd(dy2);
     std::uint16_t* cells = accum + cy * field_width + b.x0;
     if (cells <= safe_end) {
-      draw_row_avx2<groups>(b.dx2, row_dy2, k, entries, strength, cells, any_groups);
+      draw_row_avx2<groups, scaled>(b.dx2, row_dy2, k, entries, strength, cells, any_groups);
     } else {
       alignas(16) std::uint16_t copy[field_width + group];
       std::memcpy(copy, cells, sizeof(std::uint16_t) * static_cast<unsigned>(b.width));
-      draw_row_avx2<groups>(b.dx2, row_dy2, k, entries, strength, copy, any_groups);
+      draw_row_avx2<groups, scaled>(b.dx2, row_dy2, k, entries, strength, copy, any_groups);
       std::memcpy(cells, copy, sizeof(std::uint16_t) * static_cast<unsigned>(b.width));
     }
   }
 }
 
 // The draw for a blob's width: the boxes of the blobs span at most 69 columns, nine groups.
+template <bool scaled>
 __attribute__((target("avx2"))) void draw_blob_any_avx2(const BlobDraw& b, const Entries& entries,
                                                         std::uint16_t* accum) {
   switch ((b.width + group - 1) / group) {
-    case 1: return draw_blob_avx2<1>(b, entries, accum);
-    case 2: return draw_blob_avx2<2>(b, entries, accum);
-    case 3: return draw_blob_avx2<3>(b, entries, accum);
-    case 4: return draw_blob_avx2<4>(b, entries, accum);
-    case 5: return draw_blob_avx2<5>(b, entries, accum);
-    case 6: return draw_blob_avx2<6>(b, entries, accum);
-    case 7: return draw_blob_avx2<7>(b, entries, accum);
-    case 8: return draw_blob_avx2<8>(b, entries, accum);
-    case 9: return draw_blob_avx2<9>(b, entries, accum);
-    default: return draw_blob_avx2<0>(b, entries, accum);
+    case 1: return draw_blob_avx2<1, scaled>(b, entries, accum);
+    case 2: return draw_blob_avx2<2, scaled>(b, entries, accum);
+    case 3: return draw_blob_avx2<3, scaled>(b, entries, accum);
+    case 4: return draw_blob_avx2<4, scaled>(b, entries, accum);
+    case 5: return draw_blob_avx2<5, scaled>(b, entries, accum);
+    case 6: return draw_blob_avx2<6, scaled>(b, entries, accum);
+    case 7: return draw_blob_avx2<7, scaled>(b, entries, accum);
+    case 8: return draw_blob_avx2<8, scaled>(b, entries, accum);
+    case 9: return draw_blob_avx2<9, scaled>(b, entries, accum);
+    default: return draw_blob_avx2<0, scaled>(b, entries, accum);
   }
 }
 
@@ -194,7 +202,14 @@ void accumulate_blobs_by(AccumulatePath path, std::uint16_t* accum, const Fallof
   std::copy_n(falloff.begin(), 1000, entries.begin());
   auto draw_blob = draw_blob_portable;
 #ifdef WJ_AVX2_PATH
-  if (path == AccumulatePath::fastest && has_avx2()) draw_blob = draw_blob_any_avx2;
+  if (path == AccumulatePath::fastest && has_avx2()) {
+    draw_blob = draw_blob_any_avx2<false>;
+    // Every blob of a screen that does not pulse has strength 31: scale the entries once.
+    if (!(screen & 1)) {
+      for (int j = 0; j < 1000; ++j) entries[j] = static_cast<std::int16_t>((entries[j] * 31) >> 7);
+      draw_blob = draw_blob_any_avx2<true>;
+    }
+  }
 #else
   (void)path;
 #endif
