@@ -115,7 +115,7 @@ TEST(FastAccumulation, MatchesThePlainFormOnRandomTablesOnEveryScreen) {
   const auto tables = falloff_tables();
   BlobTables random_tables(20240611);
   std::mt19937 frames(7);
-  for (int table = 0; table < 1500; ++table) {
+  for (int table = 0; table < 3000; ++table) {
     random_tables.fill();
     const int screen = table % 8;
     const auto frame = static_cast<std::int16_t>(std::uniform_int_distribution<int>(-32768, 32767)(frames));
