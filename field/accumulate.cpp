@@ -119,30 +119,57 @@ __attribute__((target("avx2"))) inline __m128i group_contributions(const double*
   }
 }
 
+// The same for four cells, in the low half of the result.
+template <bool scaled>
+__attribute__((target("avx2"))) inline __m128i half_group_contributions(const double* dx2, __m256d dy2, __m256d k,
+                                                                       const Entries& entries, __m128i strength) {
+  const __m256d position = _mm256_min_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_loadu_pd(dx2), dy2), k),
+                                         _mm256_set1_pd(1000.0));
+  alignas(16) std::uint16_t j[group];
+  _mm_store_si128(reinterpret_cast<__m128i*>(j), _mm_packus_epi32(_mm256_cvttpd_epi32(position), _mm_setzero_si128()));
+  __m128i e = _mm_cvtsi32_si128(entries[j[0]]);
+  e = _mm_insert_epi16(e, entries[j[1]], 1);
+  e = _mm_insert_epi16(e, entries[j[2]], 2);
+  e = _mm_insert_epi16(e, entries[j[3]], 3);
+  if constexpr (scaled) {
+    (void)strength;
+    return e;
+  } else {
+    return _mm_srli_epi16(_mm_mullo_epi16(e, strength), 7);
+  }
+}
+
 // One row of a box, `groups` whole groups of eight, also past the box's right edge: the padding adds
-// 0 there. The group count is fixed per blob, so it is a template argument and the loop over the
-// groups runs a constant number of times, unrolled or well predicted; 0 stands for any count.
-template <int groups, bool scaled>
+// 0 there, and a group of four after them where that covers the box. The group count is fixed per
+// blob, so it is a template argument and the loop over the groups runs a constant number of times;
+// -1 stands for any count.
+template <int groups, bool half, bool scaled>
 __attribute__((target("avx2"))) inline void draw_row_avx2(const double* dx2, __m256d dy2, __m256d k,
                                                           const Entries& entries, __m128i strength,
                                                           std::uint16_t* cells, int any_groups) {
-  const int count = groups == 0 ? any_groups : groups;
+  const int count = groups < 0 ? any_groups : groups;
   for (int g = 0; g < count; ++g) {
     auto* at = reinterpret_cast<__m128i*>(cells + g * group);
     const __m128i add = group_contributions<scaled>(dx2 + g * group, dy2, k, entries, strength);
     _mm_storeu_si128(at, _mm_add_epi16(_mm_loadu_si128(at), add));
   }
+  if constexpr (half) {
+    auto* at = reinterpret_cast<__m128i*>(cells + count * group);
+    const __m128i add = half_group_contributions<scaled>(dx2 + count * group, dy2, k, entries, strength);
+    _mm_storel_epi64(at, _mm_add_epi16(_mm_loadl_epi64(at), add));
+  }
 }
 
 // Only where a row's groups would run past the end of the accum buffer are its cells taken through a
 // copy.
-template <int groups, bool scaled>
+template <int groups, bool half, bool scaled>
 __attribute__((target("avx2"))) void draw_blob_avx2(const BlobDraw& b, const Entries& entries,
                                                     std::uint16_t* accum) {
   const __m256d k = _mm256_set1_pd(b.k);
   const __m128i strength = _mm_set1_epi16(static_cast<short>(b.strength));
   const int any_groups = (b.width + group - 1) / group;
-  const std::uint16_t* safe_end = accum + accum_cells - any_groups * group;
+  const int lanes = (groups < 0 ? any_groups : groups) * group + (half ? group / 2 : 0);
+  const std::uint16_t* safe_end = accum + accum_cells - lanes;
   float dy = b.dy_start;
   for (int cy = b.y0; cy <= b.y1; ++cy) {
     dy = add_floats(dy, b.y_scale);
@@ -151,32 +178,39 @@ __attribute__((target("avx2"))) void draw_blob_avx2(const BlobDraw& b, const Ent
     const __m256d row_dy2 = _mm256_set1_pd(dy2);
     std::uint16_t* cells = accum + cy * field_width + b.x0;
     if (cells <= safe_end) {
-      draw_row_avx2<groups, scaled>(b.dx2, row_dy2, k, entries, strength, cells, any_groups);
+      draw_row_avx2<groups, half, scaled>(b.dx2, row_dy2, k, entries, strength, cells, any_groups);
     } else {
       alignas(16) std::uint16_t copy[field_width + group];
       std::memcpy(copy, cells, sizeof(std::uint16_t) * static_cast<unsigned>(b.width));
-      draw_row_avx2<groups, scaled>(b.dx2, row_dy2, k, entries, strength, copy, any_groups);
+      draw_row_avx2<groups, half, scaled>(b.dx2, row_dy2, k, entries, strength, copy, any_groups);
       std::memcpy(cells, copy, sizeof(std::uint16_t) * static_cast<unsigned>(b.width));
     }
   }
 }
 
-// The draw for a blob's width: the boxes of the blobs span at most 69 columns, nine groups.
+// The draw for a blob's width: the boxes of the blobs span at most 69 columns, nine groups; the last
+// few columns take a group of four where that is enough.
 template <bool scaled>
 __attribute__((target("avx2"))) void draw_blob_any_avx2(const BlobDraw& b, const Entries& entries,
                                                         std::uint16_t* accum) {
-  switch ((b.width + group - 1) / group) {
-    case 1: return draw_blob_avx2<1, scaled>(b, entries, accum);
-    case 2: return draw_blob_avx2<2, scaled>(b, entries, accum);
-    case 3: return draw_blob_avx2<3, scaled>(b, entries, accum);
-    case 4: return draw_blob_avx2<4, scaled>(b, entries, accum);
-    case 5: return draw_blob_avx2<5, scaled>(b, entries, accum);
-    case 6: return draw_blob_avx2<6, scaled>(b, entries, accum);
-    case 7: return draw_blob_avx2<7, scaled>(b, entries, accum);
-    case 8: return draw_blob_avx2<8, scaled>(b, entries, accum);
-    case 9: return draw_blob_avx2<9, scaled>(b, entries, accum);
-    default: return draw_blob_avx2<0, scaled>(b, entries, accum);
-  }
+  using Draw = void (*)(const BlobDraw&, const Entries&, std::uint16_t*);
+  static constexpr Draw whole[] = {
+      nullptr,
+      draw_blob_avx2<1, false, scaled>, draw_blob_avx2<2, false, scaled>, draw_blob_avx2<3, false, scaled>,
+      draw_blob_avx2<4, false, scaled>, draw_blob_avx2<5, false, scaled>, draw_blob_avx2<6, false, scaled>,
+      draw_blob_avx2<7, false, scaled>, draw_blob_avx2<8, false, scaled>, draw_blob_avx2<9, false, scaled>,
+  };
+  static constexpr Draw with_half[] = {
+      draw_blob_avx2<0, true, scaled>, draw_blob_avx2<1, true, scaled>, draw_blob_avx2<2, true, scaled>,
+      draw_blob_avx2<3, true, scaled>, draw_blob_avx2<4, true, scaled>, draw_blob_avx2<5, true, scaled>,
+      draw_blob_avx2<6, true, scaled>, draw_blob_avx2<7, true, scaled>, draw_blob_avx2<8, true, scaled>,
+  };
+  const int full = b.width / group;
+  const int rest = b.width % group;
+  if (rest > 0 && rest <= group / 2 && full < 9) return with_half[full](b, entries, accum);
+  const int groups = full + (rest > 0 ? 1 : 0);
+  if (groups <= 9) return whole[groups](b, entries, accum);
+  draw_blob_avx2<-1, false, scaled>(b, entries, accum);
 }
 
 bool has_avx2() {
