@@ -64,8 +64,11 @@ struct BlobDraw {
 constexpr int group = 8;
 constexpr double far_away = 1e30;
 
-// The squared column offsets of all drawn blobs of a pass, each box's followed by a group of padding.
-thread_local std::array<double, blob_count*(field_width + group)> column_offsets;
+// The squared column offsets of all drawn blobs of a pass, one row of them per blob, each box's
+// followed by padding; blobs are taken four at a time, so there are rows for a last, partial four.
+constexpr int offsets_stride = field_width + group;
+constexpr int offset_rows = (blob_count + 3) / 4 * 4;
+thread_local std::array<double, offset_rows * offsets_stride> column_offsets;
 
 // A cell's table position is (dx2 + dy2) * k in double precision, truncated. It is never negative,
 // so "J below 1000" is the same test as "the position below 1000" before the truncation; capping the
@@ -252,7 +255,7 @@ void accumulate_blobs_by(AccumulatePath path, std::uint16_t* accum, const Fallof
   // the blobs' values and running sums do not depend on one another, so in loops of their own the
   // processor works on several blobs at once.
   std::array<BlobDraw, blob_count> draws;
-  std::array<float, blob_count> x_starts, x_scales;
+  std::array<float, offset_rows> x_starts{}, x_scales{};
   int count = 0;
   const int drawn = drawn_blob_count(screen);
   for (int i = 1; i <= drawn; ++i) {
@@ -281,17 +284,27 @@ void accumulate_blobs_by(AccumulatePath path, std::uint16_t* accum, const Fallof
     ++count;
   }
 
-  double* next = column_offsets.data();
-  for (int b = 0; b < count; ++b) {
-    const int width = draws[b].width;
-    float dx = x_starts[b];
+  // Four running sums side by side: each is a chain of dependent additions, and four chains keep
+  // the processor busy where one would wait on every step. Columns past a blob's width are worked
+  // too, then overwritten by its padding.
+  for (int first = 0; first < count; first += 4) {
+    const int in_four = std::min(4, count - first);
+    int width = 0;
+    for (int b = first; b < first + in_four; ++b) width = std::max(width, draws[b].width);
+    std::array<float, 4> dx;
+    std::copy_n(x_starts.begin() + first, 4, dx.begin());
+    double* out = column_offsets.data() + first * offsets_stride;
     for (int c = 0; c < width; ++c) {
-      dx = add_floats(dx, x_scales[b]);
-      next[c] = static_cast<double>(dx) * dx;
+      for (int lane = 0; lane < 4; ++lane) {
+        dx[lane] = add_floats(dx[lane], x_scales[first + lane]);
+        out[lane * offsets_stride + c] = static_cast<double>(dx[lane]) * dx[lane];
+      }
     }
-    std::fill(next + width, next + width + group, far_away);
-    draws[b].dx2 = next;
-    next += width + group;
+    for (int b = first; b < first + in_four; ++b) {
+      draws[b].dx2 = column_offsets.data() + b * offsets_stride;
+      std::fill(column_offsets.data() + b * offsets_stride + draws[b].width,
+                column_offsets.data() + b * offsets_stride + draws[b].width + group, far_away);
+    }
   }
 
   for (int b = 0; b < count; ++b) draw_blob(draws[b], entries, accum);
