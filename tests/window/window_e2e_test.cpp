@@ -292,5 +292,19 @@ TEST_F(WindowEndToEnd, ClosingTheWindowOrAStopSignalEndsTheRunThroughItsShutdown
   }
 }
 
+TEST_F(WindowEndToEnd, LosingTheDisplayEndsTheProgramAtOnce) {
+  auto own_server = std::make_unique<XServer>();
+  Program program(std::string(WJ_BUILD_DIR) + "/wobblejar", *own_server, {"WOBBLEJAR_OUTPUT=window"},
+                  directory_ + "/display-lost.out");
+  ASSERT_TRUE(program.find_window());
+  ASSERT_TRUE(program.wait_for_screen(help_shown));
+  program.type("Return");
+  ASSERT_TRUE(program.wait_for_screen(picture_shown));
+  own_server.reset();  // the X server goes away under the running program
+  const std::optional<int> status = program.wait_for_exit(10s);
+  ASSERT_TRUE(status) << "the program went on without its display";
+  EXPECT_EQ(*status, 1) << "an exit of its own, not a crash";
+}
+
 }  // namespace
 }  // namespace wj::xtest
