@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # wobblejar in a real terminal: a detached tmux session of fixed size on a tmux server of its own.
 # Looks at the pane as a person would (capture-pane), with deadlines on every wait, and checks
-# that the terminal comes back exactly as it was after Esc, Ctrl-C, SIGTERM, SIGHUP and a stop.
+# that the terminal comes back exactly as it was after Esc, Ctrl-C, SIGTERM, SIGHUP, SIGINT, SIGQUIT, the crash
+# signals and a stop.
 # Usage: terminal_e2e.sh path/to/wobblejar path/to/foreground_job
 set -u
 bin=$1
@@ -142,8 +143,8 @@ if start_session ctrl_c; then
   ended_restored ctrl_c 0
 fi
 
-# --- Signals from outside -------------------------------------------------------------------------
-for signal in TERM HUP INT QUIT; do
+# --- Signals from outside, and crashes -----------------------------------------------------------
+for signal in TERM HUP INT QUIT SEGV ABRT BUS FPE; do  # the last four as a crash would raise them
   name="sig_$signal"
   if start_session "$name"; then
     kill -s "$signal" "$(cat "$work/$name.pid")"
