@@ -5,6 +5,7 @@
 #include <string>
 
 #include "display/device.h"
+#include "support/text.h"
 
 namespace wj {
 namespace {
@@ -15,11 +16,7 @@ class DisplayTest : public ::testing::Test {
   void TearDown() override { reset_display(); }
 };
 
-std::string text_row(int row) {
-  const auto& cells = the_display.text.cells;
-  std::string line(cells.begin() + row * TextScreen::columns, cells.begin() + (row + 1) * TextScreen::columns);
-  return line.substr(0, line.find_last_not_of(' ') + 1);
-}
+using test::text_row;
 
 TEST_F(DisplayTest, WritePixelStoresAtRowTimes320PlusColumn) {
   write_pixel(0, 0, 1);

@@ -17,18 +17,14 @@
 
 #include "display/display.h"
 #include "support/script_device.h"
+#include "support/text.h"
 
 namespace wj {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test::slurp;
 
 struct Result {
   int status;

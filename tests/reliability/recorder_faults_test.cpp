@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include "support/text.h"
 
 #include <algorithm>
 #include <chrono>
@@ -62,12 +63,7 @@ struct Outcome {
   std::string kept;                // the pre-existing file's contents afterwards
 };
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test::slurp;
 
 bool make_surroundings(const Fault& fault, const fs::path& area) {
   if (fault.place == Place::plain) return true;

@@ -8,11 +8,13 @@
 #include "display/display.h"
 #include "field/blobs.h"
 #include "support/script_device.h"
+#include "support/text.h"
 
 namespace wj {
 namespace {
 
 using test::ScriptDevice;
+using test::text_row;
 
 class MainRoutine : public ::testing::Test {
  protected:
@@ -23,11 +25,6 @@ class MainRoutine : public ::testing::Test {
     const int status = run_main_routine({.seed = seed});
     attach_device(nullptr);
     return status;
-  }
-  static std::string text_row(int row) {
-    const auto& cells = the_display.text.cells;
-    std::string line(cells.begin() + row * TextScreen::columns, cells.begin() + (row + 1) * TextScreen::columns);
-    return line.substr(0, line.find_last_not_of(' ') + 1);
   }
 };
 
