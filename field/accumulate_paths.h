@@ -14,4 +14,8 @@ enum class AccumulatePath { fastest, portable };
 void accumulate_blobs_by(AccumulatePath path, std::uint16_t* accum, const FalloffTable& falloff, int screen,
                          std::int16_t frame);
 
+// Whether the fast path works out this table's entries without reading it: true exactly when the
+// table holds the plain profile and the processor has the fast path.
+bool is_plain_profile(const FalloffTable& falloff);
+
 }  // namespace wj

@@ -1,0 +1,414 @@
+// The accumulation eight cells at a time.
+//
+// By definition a cell's table position is J = trunc((dx * dx + dy2) * k) in double precision, and
+// a cell with J below 1000 gains (entry J * strength) >> 7.
+//
+// The plain profile needs no table: its entry J is floor(51 u^2 / 25000) with u = 1000 - J, which
+// (u * s)^2 in single precision gives exactly for every u from 0 to 1000 with the constant s below.
+// That is checked against the table itself, entry by entry, before it is used. With it the whole
+// cell can be single precision: u is worked out as (1000 - dy2 * k) - dx * dx * k, the row's part
+// and the column's part each once per blob. Wherever the double-precision u is above -1, the
+// single-precision one is within 3e-4 of it, so rounding it up gives the same whole number unless
+// it lies within 1/2048 of one. A row with any cell that close is done again in double precision;
+// that is about one row in a hundred.
+//
+// Any other table is read entry by entry, from positions in double precision.
+#include "field/accumulate_avx2.h"
+
+#if defined(WJ_ACCUMULATE_AVX2)
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "field/sizes.h"
+
+namespace wj {
+
+bool has_avx2() {
+  static const bool supported = __builtin_cpu_supports("avx2");
+  return supported;
+}
+
+namespace {
+
+constexpr int group = 8;  // cells worked on together
+
+// The running sums of every drawn blob of a pass, eight blobs side by side. For blob b, column c
+// of its box: dx, dx * dx * k and the exact dx * dx at [b * column_stride + c], each followed by
+// padding that makes the cells past the box gain 0. Row r: dy * dy and 1000 - dy * dy * k at
+// row_index(b, r).
+constexpr int sum_slots = (blob_count + 7) / 8 * 8;
+constexpr int column_stride = field_width + 3 * group;
+constexpr int row_stride = field_height + group;
+
+struct RunningSums {
+  alignas(32) std::array<float, sum_slots * column_stride> dx, dx2k;
+  alignas(32) std::array<double, sum_slots * column_stride> dx2;
+  alignas(32) std::array<float, sum_slots * row_stride> dy2, room;
+};
+thread_local RunningSums sums;
+
+std::size_t column_index(int b) { return static_cast<std::size_t>(b) * column_stride; }
+std::size_t row_index(int b, int r) { return static_cast<std::size_t>((b / 8 * row_stride + r) * 8 + b % 8); }
+
+// --- The plain profile ---
+
+// floor(51 u^2 / 25000), the plain profile's entry at J = 1000 - u, for u = 0..1000.
+constexpr float plain_scale = 0.0451663695f;  // three steps above sqrt(51 / 25000) in float
+
+__attribute__((target("avx2"))) inline __m256i plain_entries(__m256 u) {
+  const __m256 v = _mm256_mul_ps(u, _mm256_set1_ps(plain_scale));
+  return _mm256_cvttps_epi32(_mm256_mul_ps(v, v));
+}
+
+// Eight cells exactly as defined, from dx in double precision.
+__attribute__((target("avx2"))) inline __m256i exact_plain_entries(const float* dx, float dy2, float k) {
+  const __m256d d = _mm256_set1_pd(dy2), kk = _mm256_set1_pd(k), cap = _mm256_set1_pd(1000.0);
+  const __m256d lo = _mm256_cvtps_pd(_mm_loadu_ps(dx)), hi = _mm256_cvtps_pd(_mm_loadu_ps(dx + 4));
+  const __m256d p_lo = _mm256_min_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(lo, lo), d), kk), cap);
+  const __m256d p_hi = _mm256_min_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(hi, hi), d), kk), cap);
+  const __m256i j = _mm256_set_m128i(_mm256_cvttpd_epi32(p_hi), _mm256_cvttpd_epi32(p_lo));
+  return plain_entries(_mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_set1_epi32(1000), j)));
+}
+
+// Eight cells in single precision. `low` and `high` keep the least and the greatest distance of u
+// above its value before rounding up, to tell afterwards whether any came within 1/2048 of a whole
+// number. Below -0.5 stands for every position of 1000 or beyond, and gives u = 0.
+constexpr float near_whole = 1.0f / 2048;
+
+__attribute__((target("avx2"))) inline __m256i fast_plain_entries(const float* dx2k, __m256 room, __m256& low,
+                                                                 __m256& high) {
+  const __m256 before = _mm256_max_ps(_mm256_sub_ps(room, _mm256_loadu_ps(dx2k)), _mm256_set1_ps(-0.5f));
+  const __m256 u = _mm256_round_ps(before, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
+  const __m256 above = _mm256_sub_ps(u, before);
+  low = _mm256_min_ps(above, low);
+  high = _mm256_max_ps(above, high);
+  return plain_entries(u);
+}
+
+// --- Any table ---
+
+// Table entries 0..999, then 0 from entry 1000 on.
+using Entries = std::array<std::int16_t, 1008>;
+
+// Eight cells exactly as defined, from the exact squares, one table load each (a gather
+// instruction is slower than that on many processors).
+__attribute__((target("avx2"))) inline __m128i table_entries(const double* dx2, __m256d dy2, __m256d k,
+                                                            const Entries& entries) {
+  const __m256d cap = _mm256_set1_pd(1000.0);
+  const __m256d p_lo = _mm256_min_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_loadu_pd(dx2), dy2), k), cap);
+  const __m256d p_hi = _mm256_min_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_loadu_pd(dx2 + 4), dy2), k), cap);
+  alignas(16) std::uint16_t j[group];
+  _mm_store_si128(reinterpret_cast<__m128i*>(j),
+                  _mm_packus_epi32(_mm256_cvttpd_epi32(p_lo), _mm256_cvttpd_epi32(p_hi)));
+  __m128i e = _mm_cvtsi32_si128(static_cast<std::uint16_t>(entries[j[0]]));
+  e = _mm_insert_epi16(e, entries[j[1]], 1);
+  e = _mm_insert_epi16(e, entries[j[2]], 2);
+  e = _mm_insert_epi16(e, entries[j[3]], 3);
+  e = _mm_insert_epi16(e, entries[j[4]], 4);
+  e = _mm_insert_epi16(e, entries[j[5]], 5);
+  e = _mm_insert_epi16(e, entries[j[6]], 6);
+  e = _mm_insert_epi16(e, entries[j[7]], 7);
+  return e;
+}
+
+// --- Adding to the cells ---
+
+// Entries (0..2047) to contributions (entry * strength) >> 7. The strength comes as strength * 512,
+// so that the high half of the 16-bit product is the result. Pairs of groups become 16 cells in
+// order; the plain profile's entries come 32-bit, the table's 16-bit.
+__attribute__((target("avx2"))) inline __m256i contributions(__m256i a, __m256i b, __m256i strength) {
+  return _mm256_mulhi_epu16(_mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8), strength);
+}
+
+__attribute__((target("avx2"))) inline __m128i contributions(__m256i a, __m256i strength) {
+  return _mm_mulhi_epu16(_mm_packus_epi32(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1)),
+                         _mm256_castsi256_si128(strength));
+}
+
+__attribute__((target("avx2"))) inline __m256i contributions(__m128i a, __m128i b, __m256i strength) {
+  return _mm256_mulhi_epu16(_mm256_set_m128i(b, a), strength);
+}
+
+__attribute__((target("avx2"))) inline __m128i contributions(__m128i a, __m256i strength) {
+  return _mm_mulhi_epu16(a, _mm256_castsi256_si128(strength));
+}
+
+// A row of `groups` groups of eight cells and, with `half`, four cells after them.
+template <int groups, bool half, typename Eight>
+__attribute__((target("avx2"))) inline void add_row(const Eight* e, __m256i strength, std::uint16_t* cells) {
+  int g = 0;
+  for (; g + 1 < groups; g += 2) {
+    auto* at = reinterpret_cast<__m256i*>(cells + g * group);
+    _mm256_storeu_si256(at, _mm256_add_epi16(_mm256_loadu_si256(at), contributions(e[g], e[g + 1], strength)));
+  }
+  if (g < groups) {
+    auto* at = reinterpret_cast<__m128i*>(cells + g * group);
+    _mm_storeu_si128(at, _mm_add_epi16(_mm_loadu_si128(at), contributions(e[g], strength)));
+  }
+  if constexpr (half) {
+    auto* at = reinterpret_cast<__m128i*>(cells + groups * group);
+    _mm_storel_epi64(at, _mm_add_epi16(_mm_loadl_epi64(at), contributions(e[groups], strength)));
+  }
+}
+
+// --- Rows ---
+
+template <int groups, bool half>
+__attribute__((noinline, target("avx2"))) void draw_plain_row_exactly(const BlobDraw& d, int b, int r,
+                                                                      __m256i strength, std::uint16_t* cells) {
+  const float* dx = sums.dx.data() + column_index(b);
+  const float dy2 = sums.dy2[row_index(b, r)];
+  __m256i e[groups + 1];
+  for (int g = 0; g < groups + (half ? 1 : 0); ++g) e[g] = exact_plain_entries(dx + g * group, dy2, d.k);
+  add_row<groups, half>(e, strength, cells);
+}
+
+template <int groups, bool half>
+__attribute__((target("avx2"))) inline void draw_plain_row(const BlobDraw& d, int b, int r, __m256i strength,
+                                                           const Entries&, std::uint16_t* cells) {
+  const float* dx2k = sums.dx2k.data() + column_index(b);
+  const __m256 room = _mm256_broadcast_ss(&sums.room[row_index(b, r)]);
+  __m256i e[groups + 1];
+  __m256 low = _mm256_set1_ps(1.0f), high = _mm256_setzero_ps();
+  for (int g = 0; g < groups + (half ? 1 : 0); ++g) e[g] = fast_plain_entries(dx2k + g * group, room, low, high);
+  const __m256 near = _mm256_or_ps(_mm256_cmp_ps(low, _mm256_set1_ps(near_whole), _CMP_LT_OQ),
+                                   _mm256_cmp_ps(high, _mm256_set1_ps(1.0f - near_whole), _CMP_GT_OQ));
+  if (__builtin_expect(_mm256_movemask_ps(near) != 0, 0)) {
+    draw_plain_row_exactly<groups, half>(d, b, r, strength, cells);
+  } else {
+    add_row<groups, half>(e, strength, cells);
+  }
+}
+
+template <int groups, bool half>
+__attribute__((target("avx2"))) inline void draw_table_row(const BlobDraw& d, int b, int r, __m256i strength,
+                                                           const Entries& entries, std::uint16_t* cells) {
+  const double* dx2 = sums.dx2.data() + column_index(b);
+  const __m256d dy2 = _mm256_set1_pd(sums.dy2[row_index(b, r)]);
+  const __m256d k = _mm256_set1_pd(d.k);
+  __m128i e[groups + 1];
+  for (int g = 0; g < groups + (half ? 1 : 0); ++g) e[g] = table_entries(dx2 + g * group, dy2, k, entries);
+  add_row<groups, half>(e, strength, cells);
+}
+
+// --- Blobs ---
+
+enum class Source { plain_profile, table };
+
+// Every blob in `order`, each with a box at most `groups` groups (and, with `half`, four cells)
+// wide. The groups may run past the box's right edge, where the padding makes the cells gain 0.
+// Only where they would run past the end of the accum buffer does a row go through a copy.
+template <int groups, bool half, Source source>
+__attribute__((target("avx2"))) void draw_blobs(const BlobDraw* draws, const int* order, int count,
+                                                const Entries& entries, std::uint16_t* accum) {
+  constexpr int lanes = groups * group + (half ? group / 2 : 0);
+  constexpr auto draw_row = source == Source::plain_profile ? draw_plain_row<groups, half> : draw_table_row<groups, half>;
+  const std::uint16_t* safe_end = accum + accum_cells - lanes;
+  for (int n = 0; n < count; ++n) {
+    const int b = order[n];
+    const BlobDraw& d = draws[b];
+    const __m256i strength = _mm256_set1_epi16(static_cast<short>(d.strength * 512));
+    std::uint16_t* cells = accum + d.y0 * field_width + d.x0;
+    for (int r = 0; r < d.rows; ++r, cells += field_width) {
+      if (cells <= safe_end) {
+        draw_row(d, b, r, strength, entries, cells);
+      } else {
+        alignas(16) std::uint16_t copy[field_width + group];
+        const auto width = static_cast<std::size_t>(accum + accum_cells - cells);
+        std::memcpy(copy, cells, sizeof(std::uint16_t) * width);
+        draw_row(d, b, r, strength, entries, copy);
+        std::memcpy(cells, copy, sizeof(std::uint16_t) * width);
+      }
+    }
+  }
+}
+
+// Boxes by width: class 2g + h draws g groups of eight and, with h, four cells more. No blob of
+// the blob table has a box wider than 69 cells, class 18; a wider one is drawn one cell at a time.
+using DrawBlobs = void (*)(const BlobDraw*, const int*, int, const Entries&, std::uint16_t*);
+constexpr int width_classes = 20;
+
+int width_class(int width) {
+  const int whole = width / group;
+  const int rest = width % group;
+  if (rest == 0) return 2 * whole;
+  if (rest <= group / 2) return 2 * whole + 1;
+  return 2 * (whole + 1);
+}
+
+template <Source source>
+constexpr std::array<DrawBlobs, width_classes> blob_drawers = {
+    nullptr,
+    draw_blobs<0, true, source>,
+    draw_blobs<1, false, source>,
+    draw_blobs<1, true, source>,
+    draw_blobs<2, false, source>,
+    draw_blobs<2, true, source>,
+    draw_blobs<3, false, source>,
+    draw_blobs<3, true, source>,
+    draw_blobs<4, false, source>,
+    draw_blobs<4, true, source>,
+    draw_blobs<5, false, source>,
+    draw_blobs<5, true, source>,
+    draw_blobs<6, false, source>,
+    draw_blobs<6, true, source>,
+    draw_blobs<7, false, source>,
+    draw_blobs<7, true, source>,
+    draw_blobs<8, false, source>,
+    draw_blobs<8, true, source>,
+    draw_blobs<9, false, source>,
+    draw_blobs<9, true, source>,
+};
+
+// The blobs sorted by width class, so that each class's draw runs once, over all of its blobs.
+template <Source source>
+__attribute__((target("avx2"))) void draw_by_width(const BlobDraw* draws, int count, const FalloffTable& falloff,
+                                                   const Entries& entries, std::uint16_t* accum) {
+  std::array<int, width_classes + 1> class_start{};
+  std::array<int, blob_count> classes, order;
+  for (int b = 0; b < count; ++b) {
+    classes[b] = width_class(draws[b].width);
+    if (classes[b] < width_classes) ++class_start[classes[b] + 1];
+  }
+  for (int c = 0; c < width_classes; ++c) class_start[c + 1] += class_start[c];
+  std::array<int, width_classes + 1> next = class_start;
+  for (int b = 0; b < count; ++b) {
+    if (classes[b] < width_classes) {
+      order[next[classes[b]]++] = b;
+    } else {
+      FalloffEntries any{};
+      std::copy_n(falloff.begin(), 1000, any.begin());
+      draw_blob_portable(draws[b], any, accum);
+    }
+  }
+  for (int c = 1; c < width_classes; ++c) {
+    const int n = class_start[c + 1] - class_start[c];
+    if (n > 0) blob_drawers<source>[c](draws, order.data() + class_start[c], n, entries, accum);
+  }
+}
+
+// --- Running sums ---
+
+__attribute__((target("avx2"))) inline void transpose(__m256 r[8]) {
+  const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+  const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+  const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]), t5 = _mm256_unpackhi_ps(r[4], r[5]);
+  const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]), t7 = _mm256_unpackhi_ps(r[6], r[7]);
+  const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+  const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+  const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+  const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+  r[0] = _mm256_permute2f128_ps(u0, u4, 0x20);
+  r[1] = _mm256_permute2f128_ps(u1, u5, 0x20);
+  r[2] = _mm256_permute2f128_ps(u2, u6, 0x20);
+  r[3] = _mm256_permute2f128_ps(u3, u7, 0x20);
+  r[4] = _mm256_permute2f128_ps(u0, u4, 0x31);
+  r[5] = _mm256_permute2f128_ps(u1, u5, 0x31);
+  r[6] = _mm256_permute2f128_ps(u2, u6, 0x31);
+  r[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
+}
+
+// The column sums of blobs first .. first + 7, as eight chains of float additions side by side
+// (each addition one rounding, as defined). Eight steps at a time are turned so that each blob's
+// eight columns lie in one vector. The exact squares are for the table only.
+__attribute__((target("avx2"))) void add_up_columns(const BlobDraw* d, int first, bool exact_squares) {
+  alignas(32) float start[8], step[8], k[8];
+  int steps = 0;
+  for (int i = 0; i < 8; ++i) {
+    start[i] = d[first + i].dx_start;
+    step[i] = d[first + i].x_scale;
+    k[i] = d[first + i].k;
+    steps = std::max(steps, d[first + i].width);
+  }
+  __m256 sum = _mm256_load_ps(start);
+  const __m256 add = _mm256_load_ps(step);
+  for (int s = 0; s < steps; s += group) {
+    __m256 r[8];
+    for (auto& v : r) v = sum = _mm256_add_ps(sum, add);
+    transpose(r);
+    for (int i = 0; i < 8; ++i) {
+      const std::size_t at = column_index(first + i) + static_cast<std::size_t>(s);
+      _mm256_storeu_ps(&sums.dx[at], r[i]);
+      _mm256_storeu_ps(&sums.dx2k[at], _mm256_mul_ps(_mm256_mul_ps(r[i], r[i]), _mm256_broadcast_ss(k + i)));
+      if (exact_squares) {
+        const __m256d lo = _mm256_cvtps_pd(_mm256_castps256_ps128(r[i]));
+        const __m256d hi = _mm256_cvtps_pd(_mm256_extractf128_ps(r[i], 1));
+        _mm256_storeu_pd(&sums.dx2[at], _mm256_mul_pd(lo, lo));
+        _mm256_storeu_pd(&sums.dx2[at + 4], _mm256_mul_pd(hi, hi));
+      }
+    }
+  }
+  for (int i = 0; i < 8; ++i) {
+    const std::size_t at = column_index(first + i) + static_cast<std::size_t>(d[first + i].width);
+    _mm256_storeu_ps(&sums.dx[at], _mm256_set1_ps(1e15f));
+    _mm256_storeu_ps(&sums.dx2k[at], _mm256_set1_ps(1e30f));
+    _mm256_storeu_pd(&sums.dx2[at], _mm256_set1_pd(1e30));
+    _mm256_storeu_pd(&sums.dx2[at + 4], _mm256_set1_pd(1e30));
+  }
+}
+
+// The same for the rows, which stay side by side.
+__attribute__((target("avx2"))) void add_up_rows(const BlobDraw* d, int first) {
+  alignas(32) float start[8], step[8], k[8];
+  int steps = 0;
+  for (int i = 0; i < 8; ++i) {
+    start[i] = d[first + i].dy_start;
+    step[i] = d[first + i].y_scale;
+    k[i] = d[first + i].k;
+    steps = std::max(steps, d[first + i].rows);
+  }
+  __m256 sum = _mm256_load_ps(start);
+  const __m256 add = _mm256_load_ps(step), kk = _mm256_load_ps(k);
+  for (int s = 0; s < steps; ++s) {
+    sum = _mm256_add_ps(sum, add);
+    const __m256 square = _mm256_mul_ps(sum, sum);
+    _mm256_store_ps(&sums.dy2[row_index(first, s)], square);
+    _mm256_store_ps(&sums.room[row_index(first, s)], _mm256_sub_ps(_mm256_set1_ps(1000.0f), _mm256_mul_ps(square, kk)));
+  }
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) bool is_plain_profile_avx2(const FalloffTable& falloff) {
+  thread_local FalloffTable checked{};
+  thread_local bool known = false, plain = false;
+  if (known && std::memcmp(falloff.data(), checked.data(), 1000 * sizeof(std::int16_t)) == 0) return plain;
+  plain = true;
+  for (int j = 0; j < 1000; j += group) {
+    alignas(32) std::int32_t e[group];
+    const __m256 at = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(j)), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(e), plain_entries(_mm256_sub_ps(_mm256_set1_ps(1000.0f), at)));
+    for (int i = 0; i < group; ++i) plain = plain && e[i] == falloff[static_cast<std::size_t>(j + i)];
+  }
+  std::copy_n(falloff.begin(), 1000, checked.begin());
+  known = true;
+  return plain;
+}
+
+__attribute__((target("avx2"))) void accumulate_avx2(const BlobDraw* draws, int count, const FalloffTable& falloff,
+                                                     std::uint16_t* accum) {
+  // The sums take the blobs eight at a time, so the draws go into a table with room for a last,
+  // partial eight.
+  std::array<BlobDraw, sum_slots> all{};
+  std::copy_n(draws, count, all.begin());
+  const bool plain = is_plain_profile_avx2(falloff);
+  for (int first = 0; first < count; first += 8) {
+    add_up_columns(all.data(), first, !plain);
+    add_up_rows(all.data(), first);
+  }
+  Entries entries{};
+  if (plain) {
+    draw_by_width<Source::plain_profile>(all.data(), count, falloff, entries, accum);
+  } else {
+    std::copy_n(falloff.begin(), 1000, entries.begin());
+    draw_by_width<Source::table>(all.data(), count, falloff, entries, accum);
+  }
+}
+
+}  // namespace wj
+
+#endif
