@@ -164,6 +164,58 @@ TEST(FastAccumulation, MatchesThePlainFormForABlobSweptOverTheEdges) {
   }
 }
 
+// The fast path works the plain profile out without reading the table, after checking that the
+// table holds exactly that profile. Only the tables of screens 0 and 1 do; a table that differs in
+// a single entry must be read instead, and the result still match.
+TEST(FastAccumulation, RecognisesOnlyTheExactPlainProfile) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no fast path on this processor";
+  const auto tables = falloff_tables();
+  for (int screen = 0; screen < 8; ++screen) EXPECT_EQ(is_plain_profile(tables[screen]), screen < 2) << screen;
+
+  BlobTables random_tables(77);
+  for (const int entry : {0, 1, 499, 950, 999}) {
+    FalloffTable doctored = tables[0];
+    doctored[entry] = static_cast<std::int16_t>(doctored[entry] + 1);
+    EXPECT_FALSE(is_plain_profile(doctored)) << entry;
+    // Entries past 999 are never read, so changing one leaves the profile plain.
+    FalloffTable beyond = tables[0];
+    beyond[1000 + entry % 50] = 2047;
+    EXPECT_TRUE(is_plain_profile(beyond)) << entry;
+    for (int n = 0; n < 20; ++n) {
+      random_tables.fill();
+      for (const FalloffTable* table : {&doctored, &beyond}) {
+        ASSERT_EQ(first_difference(accumulate_with(AccumulatePath::fastest, *table, 0, 0),
+                                   accumulate_plain(*table, 0, 0)),
+                  -1)
+            << "entry " << entry << " table " << n;
+      }
+    }
+  }
+}
+
+// Blobs of radius 10 (k = 20) and 5 (k = 80) with scales 1 on whole cells: every table position is
+// a whole number, which sends every row to the exact form, so this holds that form to the plain
+// one. Half and quarter cells put many positions on whole numbers too.
+TEST(FastAccumulation, MatchesThePlainFormWherePositionsAreWholeNumbers) {
+  const auto tables = falloff_tables();
+  for (const float offset : {0.0f, 0.5f, 0.25f}) {
+    for (int i = 1; i <= blob_count; ++i) {
+      blobs.radius[i] = i % 2 ? 10.0f : 5.0f;  // k = 20 and k = 80
+      blobs.x_scale[i] = blobs.y_scale[i] = 1.0f;
+      blobs.x[i] = static_cast<float>((i * 37) % (field_width + 20) - 10) + offset;
+      blobs.y[i] = static_cast<float>((i * 53) % (field_height + 20) - 10) + offset;
+    }
+    for (const int screen : {0, 1, 2, 4}) {
+      for (const std::int16_t frame : {std::int16_t{0}, std::int16_t{12345}}) {
+        ASSERT_EQ(first_difference(accumulate_with(AccumulatePath::fastest, tables[screen], screen, frame),
+                                   accumulate_plain(tables[screen], screen, frame)),
+                  -1)
+            << "offset " << offset << " screen " << screen << " frame " << frame;
+      }
+    }
+  }
+}
+
 using Memory = std::array<std::uint8_t, 65536>;
 
 // The whole display memory after presenting, from a patterned start, so that a write outside the
