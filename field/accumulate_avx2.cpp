@@ -42,7 +42,7 @@ constexpr int group = 8;  // cells worked on together
 // row_index(b, r).
 constexpr int sum_slots = (blob_count + 7) / 8 * 8;
 constexpr int column_stride = field_width + 3 * group;
-constexpr int row_stride = field_height + group;
+constexpr int row_stride = field_height + group;  // rows are added up eight at a time
 
 struct RunningSums {
   alignas(32) std::array<float, sum_slots * column_stride> dx, dx2k;
@@ -312,62 +312,65 @@ __attribute__((target("avx2"))) inline void transpose(__m256 r[8]) {
   r[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
 }
 
-// The column sums of blobs first .. first + 7, as eight chains of float additions side by side
-// (each addition one rounding, as defined). Eight steps at a time are turned so that each blob's
-// eight columns lie in one vector. The exact squares are for the table only.
-__attribute__((target("avx2"))) void add_up_columns(const BlobDraw* d, int first, bool exact_squares) {
-  alignas(32) float start[8], step[8], k[8];
-  int steps = 0;
+// The running sums of blobs first .. first + 7, as float additions (each one rounding, as defined)
+// in chains side by side: the columns' chain and the rows' chain in the same loop, so that neither
+// waits on its own additions. Eight columns at a time are turned so that each blob's eight lie in
+// one vector; the rows stay side by side. The plain profile takes dx (for rows done exactly) and
+// the scaled squares, a table the exact squares.
+template <Source source>
+__attribute__((target("avx2"))) void add_up(const BlobDraw* d, int first) {
+  alignas(32) float x_start[8], x_step[8], y_start[8], y_step[8], k[8];
+  int columns = 0, rows = 0;
   for (int i = 0; i < 8; ++i) {
-    start[i] = d[first + i].dx_start;
-    step[i] = d[first + i].x_scale;
+    x_start[i] = d[first + i].dx_start;
+    x_step[i] = d[first + i].x_scale;
+    y_start[i] = d[first + i].dy_start;
+    y_step[i] = d[first + i].y_scale;
     k[i] = d[first + i].k;
-    steps = std::max(steps, d[first + i].width);
+    columns = std::max(columns, d[first + i].width);
+    rows = std::max(rows, d[first + i].rows);
   }
-  __m256 sum = _mm256_load_ps(start);
-  const __m256 add = _mm256_load_ps(step);
-  for (int s = 0; s < steps; s += group) {
-    __m256 r[8];
-    for (auto& v : r) v = sum = _mm256_add_ps(sum, add);
-    transpose(r);
-    for (int i = 0; i < 8; ++i) {
-      const std::size_t at = column_index(first + i) + static_cast<std::size_t>(s);
-      _mm256_storeu_ps(&sums.dx[at], r[i]);
-      _mm256_storeu_ps(&sums.dx2k[at], _mm256_mul_ps(_mm256_mul_ps(r[i], r[i]), _mm256_broadcast_ss(k + i)));
-      if (exact_squares) {
-        const __m256d lo = _mm256_cvtps_pd(_mm256_castps256_ps128(r[i]));
-        const __m256d hi = _mm256_cvtps_pd(_mm256_extractf128_ps(r[i], 1));
-        _mm256_storeu_pd(&sums.dx2[at], _mm256_mul_pd(lo, lo));
-        _mm256_storeu_pd(&sums.dx2[at + 4], _mm256_mul_pd(hi, hi));
+  __m256 dx = _mm256_load_ps(x_start), dy = _mm256_load_ps(y_start);
+  const __m256 x_add = _mm256_load_ps(x_step), y_add = _mm256_load_ps(y_step), kk = _mm256_load_ps(k);
+  for (int s = 0; s < std::max(columns, rows); s += group) {
+    if (s < columns) {
+      __m256 r[8];
+      for (auto& v : r) v = dx = _mm256_add_ps(dx, x_add);
+      transpose(r);
+      for (int i = 0; i < 8; ++i) {
+        const std::size_t at = column_index(first + i) + static_cast<std::size_t>(s);
+        if constexpr (source == Source::plain_profile) {
+          _mm256_storeu_ps(&sums.dx[at], r[i]);
+          _mm256_storeu_ps(&sums.dx2k[at], _mm256_mul_ps(_mm256_mul_ps(r[i], r[i]), _mm256_broadcast_ss(k + i)));
+        } else {
+          const __m256d lo = _mm256_cvtps_pd(_mm256_castps256_ps128(r[i]));
+          const __m256d hi = _mm256_cvtps_pd(_mm256_extractf128_ps(r[i], 1));
+          _mm256_storeu_pd(&sums.dx2[at], _mm256_mul_pd(lo, lo));
+          _mm256_storeu_pd(&sums.dx2[at + 4], _mm256_mul_pd(hi, hi));
+        }
+      }
+    }
+    if (s < rows) {
+      for (int r = s; r < s + group; ++r) {
+        dy = _mm256_add_ps(dy, y_add);
+        const __m256 square = _mm256_mul_ps(dy, dy);
+        _mm256_store_ps(&sums.dy2[row_index(first, r)], square);
+        if constexpr (source == Source::plain_profile) {
+          _mm256_store_ps(&sums.room[row_index(first, r)],
+                          _mm256_sub_ps(_mm256_set1_ps(1000.0f), _mm256_mul_ps(square, kk)));
+        }
       }
     }
   }
   for (int i = 0; i < 8; ++i) {
     const std::size_t at = column_index(first + i) + static_cast<std::size_t>(d[first + i].width);
-    _mm256_storeu_ps(&sums.dx[at], _mm256_set1_ps(1e15f));
-    _mm256_storeu_ps(&sums.dx2k[at], _mm256_set1_ps(1e30f));
-    _mm256_storeu_pd(&sums.dx2[at], _mm256_set1_pd(1e30));
-    _mm256_storeu_pd(&sums.dx2[at + 4], _mm256_set1_pd(1e30));
-  }
-}
-
-// The same for the rows, which stay side by side.
-__attribute__((target("avx2"))) void add_up_rows(const BlobDraw* d, int first) {
-  alignas(32) float start[8], step[8], k[8];
-  int steps = 0;
-  for (int i = 0; i < 8; ++i) {
-    start[i] = d[first + i].dy_start;
-    step[i] = d[first + i].y_scale;
-    k[i] = d[first + i].k;
-    steps = std::max(steps, d[first + i].rows);
-  }
-  __m256 sum = _mm256_load_ps(start);
-  const __m256 add = _mm256_load_ps(step), kk = _mm256_load_ps(k);
-  for (int s = 0; s < steps; ++s) {
-    sum = _mm256_add_ps(sum, add);
-    const __m256 square = _mm256_mul_ps(sum, sum);
-    _mm256_store_ps(&sums.dy2[row_index(first, s)], square);
-    _mm256_store_ps(&sums.room[row_index(first, s)], _mm256_sub_ps(_mm256_set1_ps(1000.0f), _mm256_mul_ps(square, kk)));
+    if constexpr (source == Source::plain_profile) {
+      _mm256_storeu_ps(&sums.dx[at], _mm256_set1_ps(1e15f));
+      _mm256_storeu_ps(&sums.dx2k[at], _mm256_set1_ps(1e30f));
+    } else {
+      _mm256_storeu_pd(&sums.dx2[at], _mm256_set1_pd(1e30));
+      _mm256_storeu_pd(&sums.dx2[at + 4], _mm256_set1_pd(1e30));
+    }
   }
 }
 
@@ -396,14 +399,12 @@ __attribute__((target("avx2"))) void accumulate_avx2(const BlobDraw* draws, int 
   std::array<BlobDraw, sum_slots> all{};
   std::copy_n(draws, count, all.begin());
   const bool plain = is_plain_profile_avx2(falloff);
-  for (int first = 0; first < count; first += 8) {
-    add_up_columns(all.data(), first, !plain);
-    add_up_rows(all.data(), first);
-  }
   Entries entries{};
   if (plain) {
+    for (int first = 0; first < count; first += 8) add_up<Source::plain_profile>(all.data(), first);
     draw_by_width<Source::plain_profile>(all.data(), count, falloff, entries, accum);
   } else {
+    for (int first = 0; first < count; first += 8) add_up<Source::table>(all.data(), first);
     std::copy_n(falloff.begin(), 1000, entries.begin());
     draw_by_width<Source::table>(all.data(), count, falloff, entries, accum);
   }
