@@ -168,7 +168,11 @@ TEST(FastAccumulation, MatchesThePlainFormForABlobSweptOverTheEdges) {
 // table holds exactly that profile. Only the tables of screens 0 and 1 do; a table that differs in
 // a single entry must be read instead, and the result still match.
 TEST(FastAccumulation, RecognisesOnlyTheExactPlainProfile) {
+#if defined(__x86_64__)
   if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no fast path on this processor";
+#else
+  GTEST_SKIP() << "no fast path on this processor";
+#endif
   const auto tables = falloff_tables();
   for (int screen = 0; screen < 8; ++screen) EXPECT_EQ(is_plain_profile(tables[screen]), screen < 2) << screen;
 
