@@ -8,7 +8,7 @@
 // That is checked against the table itself, entry by entry, before it is used. With it the whole
 // cell can be single precision: u is worked out as (1000 - dy2 * k) - dx * dx * k, the row's part
 // and the column's part each once per blob. Wherever the double-precision u is above -1, the
-// single-precision one is within 3e-4 of it, so rounding it up gives the same whole number unless
+// single-precision one is within 3.4e-4 of it, so rounding it up gives the same whole number unless
 // it lies within 1/2048 of one. A row with any cell that close is done again in double precision;
 // that is about one row in a hundred.
 //
@@ -74,18 +74,17 @@ __attribute__((target("avx2"))) inline __m256i exact_plain_entries(const float* 
   return plain_entries(_mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_set1_epi32(1000), j)));
 }
 
-// Eight cells in single precision. `low` and `high` keep the least and the greatest distance of u
-// above its value before rounding up, to tell afterwards whether any came within 1/2048 of a whole
-// number. Below -0.5 stands for every position of 1000 or beyond, and gives u = 0.
+// Eight cells in single precision. `room` is lowered by 1/2048 beforehand: a value within that of a
+// whole number n then lies in [n - 1/1024, n] and rounds up to n, the same as the exact u wherever
+// the distance up to the rounded value is more than 1/1024, and `closest` keeps the least such
+// distance to tell afterwards. Below -0.5 stands for every position of 1000 or beyond, and gives
+// u = 0.
 constexpr float near_whole = 1.0f / 2048;
 
-__attribute__((target("avx2"))) inline __m256i fast_plain_entries(const float* dx2k, __m256 room, __m256& low,
-                                                                 __m256& high) {
+__attribute__((target("avx2"))) inline __m256i fast_plain_entries(const float* dx2k, __m256 room, __m256& closest) {
   const __m256 before = _mm256_max_ps(_mm256_sub_ps(room, _mm256_loadu_ps(dx2k)), _mm256_set1_ps(-0.5f));
   const __m256 u = _mm256_round_ps(before, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
-  const __m256 above = _mm256_sub_ps(u, before);
-  low = _mm256_min_ps(above, low);
-  high = _mm256_max_ps(above, high);
+  closest = _mm256_min_ps(_mm256_sub_ps(u, before), closest);
   return plain_entries(u);
 }
 
@@ -173,10 +172,9 @@ __attribute__((target("avx2"))) inline void draw_plain_row(const BlobDraw& d, in
   const float* dx2k = sums.dx2k.data() + column_index(b);
   const __m256 room = _mm256_broadcast_ss(&sums.room[row_index(b, r)]);
   __m256i e[groups + 1];
-  __m256 low = _mm256_set1_ps(1.0f), high = _mm256_setzero_ps();
-  for (int g = 0; g < groups + (half ? 1 : 0); ++g) e[g] = fast_plain_entries(dx2k + g * group, room, low, high);
-  const __m256 near = _mm256_or_ps(_mm256_cmp_ps(low, _mm256_set1_ps(near_whole), _CMP_LT_OQ),
-                                   _mm256_cmp_ps(high, _mm256_set1_ps(1.0f - near_whole), _CMP_GT_OQ));
+  __m256 closest = _mm256_set1_ps(1.0f);
+  for (int g = 0; g < groups + (half ? 1 : 0); ++g) e[g] = fast_plain_entries(dx2k + g * group, room, closest);
+  const __m256 near = _mm256_cmp_ps(closest, _mm256_set1_ps(2 * near_whole), _CMP_LE_OQ);
   if (__builtin_expect(_mm256_movemask_ps(near) != 0, 0)) {
     draw_plain_row_exactly<groups, half>(d, b, r, strength, cells);
   } else {
@@ -356,8 +354,8 @@ __attribute__((target("avx2"))) void add_up(const BlobDraw* d, int first) {
         const __m256 square = _mm256_mul_ps(dy, dy);
         _mm256_store_ps(&sums.dy2[row_index(first, r)], square);
         if constexpr (source == Source::plain_profile) {
-          _mm256_store_ps(&sums.room[row_index(first, r)],
-                          _mm256_sub_ps(_mm256_set1_ps(1000.0f), _mm256_mul_ps(square, kk)));
+          const __m256 room = _mm256_sub_ps(_mm256_set1_ps(1000.0f), _mm256_mul_ps(square, kk));
+          _mm256_store_ps(&sums.room[row_index(first, r)], _mm256_sub_ps(room, _mm256_set1_ps(near_whole)));
         }
       }
     }
