@@ -144,16 +144,18 @@ void accumulate_blobs(std::uint16_t* accum, const FalloffTable& falloff, int scr
 void accumulate_blobs_by(AccumulatePath path, std::uint16_t* accum, const FalloffTable& falloff, int screen,
                          std::int16_t frame) {
   std::memset(accum, 0, sizeof(std::uint16_t) * accum_cells);
-  std::array<BlobDraw, blob_count> draws;
-  const int count = prepare_blob_draws(screen, frame, draws.data());
 #if defined(WJ_ACCUMULATE_AVX2)
   if (path == AccumulatePath::fastest && has_avx2()) {
+    std::array<BlobDraw, avx2_draw_slots> draws{};
+    const int count = prepare_blob_draws_avx2(screen, frame, draws.data());
     accumulate_avx2(draws.data(), count, falloff, accum);
     return;
   }
 #else
   (void)path;
 #endif
+  std::array<BlobDraw, blob_count> draws;
+  const int count = prepare_blob_draws(screen, frame, draws.data());
   accumulate_portable(draws.data(), count, falloff, accum);
 }
 

@@ -21,8 +21,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
+#include "field/accumulate.h"
+#include "field/blobs.h"
 #include "field/sizes.h"
 
 namespace wj {
@@ -40,7 +43,8 @@ constexpr int group = 8;  // cells worked on together
 // of its box: dx, dx * dx * k and the exact dx * dx at [b * column_stride + c], each followed by
 // padding that makes the cells past the box gain 0. Row r: dy * dy and 1000 - dy * dy * k at
 // row_index(b, r).
-constexpr int sum_slots = (blob_count + 7) / 8 * 8;
+constexpr int sum_slots = avx2_draw_slots;
+static_assert(sum_slots >= (blob_count + 7) / 8 * 8);
 constexpr int column_stride = field_width + 3 * group;
 constexpr int row_stride = field_height + group;  // rows are added up eight at a time
 
@@ -166,11 +170,24 @@ __attribute__((noinline, target("avx2"))) void draw_plain_row_exactly(const Blob
   add_row<groups, half>(e, strength, cells);
 }
 
+// Where one blob's sums lie.
+struct BlobSums {
+  const float* dx2k;
+  const double* dx2;
+  const float* room;  // row r at room[8 * r]
+  const float* dy2;   // row r at dy2[8 * r]
+};
+
+BlobSums sums_of(int b) {
+  return {sums.dx2k.data() + column_index(b), sums.dx2.data() + column_index(b), &sums.room[row_index(b, 0)],
+          &sums.dy2[row_index(b, 0)]};
+}
+
 template <int groups, bool half>
-__attribute__((target("avx2"))) inline void draw_plain_row(const BlobDraw& d, int b, int r, __m256i strength,
-                                                           const Entries&, std::uint16_t* cells) {
-  const float* dx2k = sums.dx2k.data() + column_index(b);
-  const __m256 room = _mm256_broadcast_ss(&sums.room[row_index(b, r)]);
+__attribute__((target("avx2"))) inline void draw_plain_row(const BlobDraw& d, const BlobSums& at, int b, int r,
+                                                           __m256i strength, const Entries&, std::uint16_t* cells) {
+  const float* dx2k = at.dx2k;
+  const __m256 room = _mm256_broadcast_ss(at.room + 8 * r);
   __m256i e[groups + 1];
   __m256 closest = _mm256_set1_ps(1.0f);
   for (int g = 0; g < groups + (half ? 1 : 0); ++g) e[g] = fast_plain_entries(dx2k + g * group, room, closest);
@@ -183,10 +200,11 @@ __attribute__((target("avx2"))) inline void draw_plain_row(const BlobDraw& d, in
 }
 
 template <int groups, bool half>
-__attribute__((target("avx2"))) inline void draw_table_row(const BlobDraw& d, int b, int r, __m256i strength,
-                                                           const Entries& entries, std::uint16_t* cells) {
-  const double* dx2 = sums.dx2.data() + column_index(b);
-  const __m256d dy2 = _mm256_set1_pd(sums.dy2[row_index(b, r)]);
+__attribute__((target("avx2"))) inline void draw_table_row(const BlobDraw& d, const BlobSums& at, int, int r,
+                                                           __m256i strength, const Entries& entries,
+                                                           std::uint16_t* cells) {
+  const double* dx2 = at.dx2;
+  const __m256d dy2 = _mm256_set1_pd(at.dy2[8 * r]);
   const __m256d k = _mm256_set1_pd(d.k);
   __m128i e[groups + 1];
   for (int g = 0; g < groups + (half ? 1 : 0); ++g) e[g] = table_entries(dx2 + g * group, dy2, k, entries);
@@ -210,15 +228,16 @@ __attribute__((target("avx2"))) void draw_blobs(const BlobDraw* draws, const int
     const int b = order[n];
     const BlobDraw& d = draws[b];
     const __m256i strength = _mm256_set1_epi16(static_cast<short>(d.strength * 512));
+    const BlobSums at = sums_of(b);
     std::uint16_t* cells = accum + d.y0 * field_width + d.x0;
     for (int r = 0; r < d.rows; ++r, cells += field_width) {
       if (cells <= safe_end) {
-        draw_row(d, b, r, strength, entries, cells);
+        draw_row(d, at, b, r, strength, entries, cells);
       } else {
         alignas(16) std::uint16_t copy[field_width + group];
         const auto width = static_cast<std::size_t>(accum + accum_cells - cells);
         std::memcpy(copy, cells, sizeof(std::uint16_t) * width);
-        draw_row(d, b, r, strength, entries, copy);
+        draw_row(d, at, b, r, strength, entries, copy);
         std::memcpy(cells, copy, sizeof(std::uint16_t) * width);
       }
     }
@@ -374,6 +393,61 @@ __attribute__((target("avx2"))) void add_up(const BlobDraw* d, int first) {
 
 }  // namespace
 
+// The per-blob values of prepare_blob_draws, four blobs at a time with the same double-precision
+// operations in the same order, for draws with room for a last, partial eight.
+__attribute__((target("avx2"))) int prepare_blob_draws_avx2(int screen, std::int16_t frame, BlobDraw* draws) {
+  const int drawn = drawn_blob_count(screen);
+  alignas(32) float rx_of[sum_slots + 4], ry_of[sum_slots + 4], k_of[sum_slots + 4];
+  alignas(32) float dx_start_of[sum_slots + 4], dy_start_of[sum_slots + 4];
+  alignas(32) std::int32_t x0_of[sum_slots + 4], x1_of[sum_slots + 4], y0_of[sum_slots + 4], y1_of[sum_slots + 4];
+  const __m256d one = _mm256_set1_pd(1.0);
+  for (int i = 0; i < drawn; i += 4) {
+    const auto slot = static_cast<std::size_t>(i + 1);  // blobs live in slots 1..
+    const __m256d radius = _mm256_cvtps_pd(_mm_loadu_ps(&blobs.radius[slot]));
+    const __m256d x = _mm256_cvtps_pd(_mm_loadu_ps(&blobs.x[slot]));
+    const __m256d y = _mm256_cvtps_pd(_mm_loadu_ps(&blobs.y[slot]));
+    const __m128 x_scale = _mm_loadu_ps(&blobs.x_scale[slot]), y_scale = _mm_loadu_ps(&blobs.y_scale[slot]);
+    const __m256d xs = _mm256_cvtps_pd(x_scale), ys = _mm256_cvtps_pd(y_scale);
+
+    const __m256d scaled = _mm256_mul_pd(radius, _mm256_set1_pd(0.7071));
+    const __m128 rx = _mm256_cvtpd_ps(_mm256_div_pd(scaled, xs));
+    const __m128 ry = _mm256_cvtpd_ps(_mm256_div_pd(scaled, ys));
+    const __m128 k = _mm256_cvtpd_ps(_mm256_div_pd(_mm256_set1_pd(2000.0), _mm256_mul_pd(radius, radius)));
+    const __m256d rxd = _mm256_cvtps_pd(rx), ryd = _mm256_cvtps_pd(ry);
+
+    const auto clamp = [](__m256d value, int last) __attribute__((target("avx2"))) {
+      return _mm_min_epi32(_mm_max_epi32(_mm256_cvttpd_epi32(value), _mm_setzero_si128()), _mm_set1_epi32(last));
+    };
+    const __m128i x0 = clamp(_mm256_add_pd(_mm256_sub_pd(x, rxd), one), field_width - 1);
+    const __m128i x1 = clamp(_mm256_add_pd(x, rxd), field_width - 1);
+    const __m128i y0 = clamp(_mm256_add_pd(_mm256_sub_pd(y, ryd), one), field_height - 1);
+    const __m128i y1 = clamp(_mm256_add_pd(y, ryd), field_height - 1);
+    const __m128 dx_start = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_sub_pd(_mm256_sub_pd(_mm256_cvtepi32_pd(x0), x), one), xs));
+    const __m128 dy_start = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_sub_pd(_mm256_sub_pd(_mm256_cvtepi32_pd(y0), y), one), ys));
+
+    _mm_store_ps(rx_of + i, rx);
+    _mm_store_ps(ry_of + i, ry);
+    _mm_store_ps(k_of + i, k);
+    _mm_store_ps(dx_start_of + i, dx_start);
+    _mm_store_ps(dy_start_of + i, dy_start);
+    _mm_store_si128(reinterpret_cast<__m128i*>(x0_of + i), x0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(x1_of + i), x1);
+    _mm_store_si128(reinterpret_cast<__m128i*>(y0_of + i), y0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(y1_of + i), y1);
+  }
+  int count = 0;
+  for (int n = 0; n < drawn; ++n) {
+    const int i = n + 1;
+    int strength = 31;
+    if (screen & 1) strength = static_cast<int>(std::sin(i * 100 + frame * 0.05) * 15.0 + 15.0);
+    if (strength == 0) continue;
+    draws[count++] = {x0_of[n], y0_of[n], y1_of[n] - y0_of[n] + 1, x1_of[n] - x0_of[n] + 1, dx_start_of[n],
+                      blobs.x_scale[static_cast<std::size_t>(i)], dy_start_of[n], blobs.y_scale[static_cast<std::size_t>(i)],
+                      k_of[n], strength};
+  }
+  return count;
+}
+
 __attribute__((target("avx2"))) bool is_plain_profile_avx2(const FalloffTable& falloff) {
   thread_local FalloffTable checked{};
   thread_local bool known = false, plain = false;
@@ -392,19 +466,16 @@ __attribute__((target("avx2"))) bool is_plain_profile_avx2(const FalloffTable& f
 
 __attribute__((target("avx2"))) void accumulate_avx2(const BlobDraw* draws, int count, const FalloffTable& falloff,
                                                      std::uint16_t* accum) {
-  // The sums take the blobs eight at a time, so the draws go into a table with room for a last,
-  // partial eight.
-  std::array<BlobDraw, sum_slots> all{};
-  std::copy_n(draws, count, all.begin());
+  const BlobDraw* all = draws;
   const bool plain = is_plain_profile_avx2(falloff);
   Entries entries{};
   if (plain) {
-    for (int first = 0; first < count; first += 8) add_up<Source::plain_profile>(all.data(), first);
-    draw_by_width<Source::plain_profile>(all.data(), count, falloff, entries, accum);
+    for (int first = 0; first < count; first += 8) add_up<Source::plain_profile>(all, first);
+    draw_by_width<Source::plain_profile>(all, count, falloff, entries, accum);
   } else {
-    for (int first = 0; first < count; first += 8) add_up<Source::table>(all.data(), first);
+    for (int first = 0; first < count; first += 8) add_up<Source::table>(all, first);
     std::copy_n(falloff.begin(), 1000, entries.begin());
-    draw_by_width<Source::table>(all.data(), count, falloff, entries, accum);
+    draw_by_width<Source::table>(all, count, falloff, entries, accum);
   }
 }
 

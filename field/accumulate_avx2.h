@@ -13,6 +13,13 @@ namespace wj {
 
 bool has_avx2();
 
+// The blobs are taken eight at a time: draws hold avx2_draw_slots entries, those past `count`
+// zero-initialised.
+inline constexpr int avx2_draw_slots = 72;
+
+// prepare_blob_draws, four blobs at a time.
+int prepare_blob_draws_avx2(int screen, std::int16_t frame, BlobDraw* draws);
+
 // Adds draws[0 .. count - 1] into the cleared accum buffer.
 void accumulate_avx2(const BlobDraw* draws, int count, const FalloffTable& falloff, std::uint16_t* accum);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <random>
@@ -11,7 +12,9 @@
 
 #include "display/display.h"
 #include "field/accumulate.h"
+#include "field/accumulate_avx2.h"
 #include "field/accumulate_paths.h"
+#include "field/blob_draws.h"
 #include "field/blobs.h"
 #include "field/falloff.h"
 #include "field/sizes.h"
@@ -195,6 +198,37 @@ TEST(FastAccumulation, RecognisesOnlyTheExactPlainProfile) {
       }
     }
   }
+}
+
+// The per-blob values, worked out four blobs at a time on the fast path, are the same as one at a
+// time, field for field, including which blobs are left out for a strength of 0.
+TEST(FastAccumulation, PreparesTheSameBlobValuesFourAtATime) {
+#if defined(WJ_ACCUMULATE_AVX2)
+  if (!has_avx2()) GTEST_SKIP() << "no fast path on this processor";
+  BlobTables random_tables(4242);
+  std::mt19937 frames(3);
+  for (int table = 0; table < 400; ++table) {
+    random_tables.fill();
+    const int screen = table % 8;
+    const auto frame = static_cast<std::int16_t>(std::uniform_int_distribution<int>(-32768, 32767)(frames));
+    std::array<BlobDraw, blob_count> one{};
+    std::array<BlobDraw, avx2_draw_slots> four{};
+    const int n = prepare_blob_draws(screen, frame, one.data());
+    ASSERT_EQ(prepare_blob_draws_avx2(screen, frame, four.data()), n) << "table " << table;
+    for (int b = 0; b < n; ++b) {
+      const BlobDraw& p = one[static_cast<std::size_t>(b)];
+      const BlobDraw& q = four[static_cast<std::size_t>(b)];
+      ASSERT_TRUE(p.x0 == q.x0 && p.y0 == q.y0 && p.rows == q.rows && p.width == q.width &&
+                  p.strength == q.strength && std::bit_cast<std::uint32_t>(p.dx_start) == std::bit_cast<std::uint32_t>(q.dx_start) &&
+                  std::bit_cast<std::uint32_t>(p.dy_start) == std::bit_cast<std::uint32_t>(q.dy_start) &&
+                  std::bit_cast<std::uint32_t>(p.k) == std::bit_cast<std::uint32_t>(q.k) && p.x_scale == q.x_scale &&
+                  p.y_scale == q.y_scale)
+          << "table " << table << " draw " << b;
+    }
+  }
+#else
+  GTEST_SKIP() << "no fast path on this processor";
+#endif
 }
 
 // Blobs of radius 10 (k = 20) and 5 (k = 80) with scales 1 on whole cells: every table position is
