@@ -146,9 +146,9 @@ void accumulate_blobs_by(AccumulatePath path, std::uint16_t* accum, const Fallof
   std::memset(accum, 0, sizeof(std::uint16_t) * accum_cells);
 #if defined(WJ_ACCUMULATE_AVX2)
   if (path == AccumulatePath::fastest && has_avx2()) {
-    std::array<BlobDraw, avx2_draw_slots> draws{};
-    const int count = prepare_blob_draws_avx2(screen, frame, draws.data());
-    accumulate_avx2(draws.data(), count, falloff, accum);
+    thread_local DrawTable table;
+    prepare_draw_table(screen, frame, table);
+    accumulate_avx2(table, falloff, accum);
     return;
   }
 #else

@@ -161,12 +161,12 @@ __attribute__((target("avx2"))) inline void add_row(const Eight* e, __m256i stre
 // --- Rows ---
 
 template <int groups, bool half>
-__attribute__((noinline, target("avx2"))) void draw_plain_row_exactly(const BlobDraw& d, int b, int r,
+__attribute__((noinline, target("avx2"))) void draw_plain_row_exactly(const DrawTable& d, int b, int r,
                                                                       __m256i strength, std::uint16_t* cells) {
   const float* dx = sums.dx.data() + column_index(b);
   const float dy2 = sums.dy2[row_index(b, r)];
   __m256i e[groups + 1];
-  for (int g = 0; g < groups + (half ? 1 : 0); ++g) e[g] = exact_plain_entries(dx + g * group, dy2, d.k);
+  for (int g = 0; g < groups + (half ? 1 : 0); ++g) e[g] = exact_plain_entries(dx + g * group, dy2, d.k[static_cast<std::size_t>(b)]);
   add_row<groups, half>(e, strength, cells);
 }
 
@@ -184,7 +184,7 @@ BlobSums sums_of(int b) {
 }
 
 template <int groups, bool half>
-__attribute__((target("avx2"))) inline void draw_plain_row(const BlobDraw& d, const BlobSums& at, int b, int r,
+__attribute__((target("avx2"))) inline void draw_plain_row(const DrawTable& d, const BlobSums& at, int b, int r,
                                                            __m256i strength, const Entries&, std::uint16_t* cells) {
   const float* dx2k = at.dx2k;
   const __m256 room = _mm256_broadcast_ss(at.room + 8 * r);
@@ -200,12 +200,12 @@ __attribute__((target("avx2"))) inline void draw_plain_row(const BlobDraw& d, co
 }
 
 template <int groups, bool half>
-__attribute__((target("avx2"))) inline void draw_table_row(const BlobDraw& d, const BlobSums& at, int, int r,
+__attribute__((target("avx2"))) inline void draw_table_row(const DrawTable& d, const BlobSums& at, int b, int r,
                                                            __m256i strength, const Entries& entries,
                                                            std::uint16_t* cells) {
   const double* dx2 = at.dx2;
   const __m256d dy2 = _mm256_set1_pd(at.dy2[8 * r]);
-  const __m256d k = _mm256_set1_pd(d.k);
+  const __m256d k = _mm256_set1_pd(d.k[static_cast<std::size_t>(b)]);
   __m128i e[groups + 1];
   for (int g = 0; g < groups + (half ? 1 : 0); ++g) e[g] = table_entries(dx2 + g * group, dy2, k, entries);
   add_row<groups, half>(e, strength, cells);
@@ -219,18 +219,18 @@ enum class Source { plain_profile, table };
 // wide. The groups may run past the box's right edge, where the padding makes the cells gain 0.
 // Only where they would run past the end of the accum buffer does a row go through a copy.
 template <int groups, bool half, Source source>
-__attribute__((target("avx2"))) void draw_blobs(const BlobDraw* draws, const int* order, int count,
+__attribute__((target("avx2"))) void draw_blobs(const DrawTable& d, const int* order, int count,
                                                 const Entries& entries, std::uint16_t* accum) {
   constexpr int lanes = groups * group + (half ? group / 2 : 0);
   constexpr auto draw_row = source == Source::plain_profile ? draw_plain_row<groups, half> : draw_table_row<groups, half>;
   const std::uint16_t* safe_end = accum + accum_cells - lanes;
   for (int n = 0; n < count; ++n) {
     const int b = order[n];
-    const BlobDraw& d = draws[b];
-    const __m256i strength = _mm256_set1_epi16(static_cast<short>(d.strength * 512));
+    const auto i = static_cast<std::size_t>(b);
+    const __m256i strength = _mm256_set1_epi16(static_cast<short>(d.strength[i] * 512));
     const BlobSums at = sums_of(b);
-    std::uint16_t* cells = accum + d.y0 * field_width + d.x0;
-    for (int r = 0; r < d.rows; ++r, cells += field_width) {
+    std::uint16_t* cells = accum + d.y0[i] * field_width + d.x0[i];
+    for (int r = 0; r < d.rows[i]; ++r, cells += field_width) {
       if (cells <= safe_end) {
         draw_row(d, at, b, r, strength, entries, cells);
       } else {
@@ -246,7 +246,7 @@ __attribute__((target("avx2"))) void draw_blobs(const BlobDraw* draws, const int
 
 // Boxes by width: class 2g + h draws g groups of eight and, with h, four cells more. No blob of
 // the blob table has a box wider than 69 cells, class 18; a wider one is drawn one cell at a time.
-using DrawBlobs = void (*)(const BlobDraw*, const int*, int, const Entries&, std::uint16_t*);
+using DrawBlobs = void (*)(const DrawTable&, const int*, int, const Entries&, std::uint16_t*);
 constexpr int width_classes = 20;
 
 int width_class(int width) {
@@ -282,29 +282,33 @@ constexpr std::array<DrawBlobs, width_classes> blob_drawers = {
 };
 
 // The blobs sorted by width class, so that each class's draw runs once, over all of its blobs.
+// Blobs of strength 0 add nothing and are left out.
 template <Source source>
-__attribute__((target("avx2"))) void draw_by_width(const BlobDraw* draws, int count, const FalloffTable& falloff,
+__attribute__((target("avx2"))) void draw_by_width(const DrawTable& d, const FalloffTable& falloff,
                                                    const Entries& entries, std::uint16_t* accum) {
   std::array<int, width_classes + 1> class_start{};
-  std::array<int, blob_count> classes, order;
-  for (int b = 0; b < count; ++b) {
-    classes[b] = width_class(draws[b].width);
-    if (classes[b] < width_classes) ++class_start[classes[b] + 1];
+  std::array<int, avx2_draw_slots> classes, order;
+  for (int b = 0; b < d.count; ++b) {
+    const auto i = static_cast<std::size_t>(b);
+    classes[i] = d.strength[i] == 0 ? -1 : width_class(d.width[i]);
+    if (classes[i] >= 0 && classes[i] < width_classes) ++class_start[static_cast<std::size_t>(classes[i] + 1)];
   }
   for (int c = 0; c < width_classes; ++c) class_start[c + 1] += class_start[c];
   std::array<int, width_classes + 1> next = class_start;
-  for (int b = 0; b < count; ++b) {
-    if (classes[b] < width_classes) {
-      order[next[classes[b]]++] = b;
+  for (int b = 0; b < d.count; ++b) {
+    const int c = classes[static_cast<std::size_t>(b)];
+    if (c < 0) continue;
+    if (c < width_classes) {
+      order[static_cast<std::size_t>(next[static_cast<std::size_t>(c)]++)] = b;
     } else {
       FalloffEntries any{};
       std::copy_n(falloff.begin(), 1000, any.begin());
-      draw_blob_portable(draws[b], any, accum);
+      draw_blob_portable(d.draw(b), any, accum);
     }
   }
   for (int c = 1; c < width_classes; ++c) {
     const int n = class_start[c + 1] - class_start[c];
-    if (n > 0) blob_drawers<source>[c](draws, order.data() + class_start[c], n, entries, accum);
+    if (n > 0) blob_drawers<source>[c](d, order.data() + class_start[c], n, entries, accum);
   }
 }
 
@@ -335,20 +339,17 @@ __attribute__((target("avx2"))) inline void transpose(__m256 r[8]) {
 // one vector; the rows stay side by side. The plain profile takes dx (for rows done exactly) and
 // the scaled squares, a table the exact squares.
 template <Source source>
-__attribute__((target("avx2"))) void add_up(const BlobDraw* d, int first) {
-  alignas(32) float x_start[8], x_step[8], y_start[8], y_step[8], k[8];
+__attribute__((target("avx2"))) void add_up(const DrawTable& d, int first) {
+  const auto at0 = static_cast<std::size_t>(first);
+  const float* k = &d.k[at0];
   int columns = 0, rows = 0;
-  for (int i = 0; i < 8; ++i) {
-    x_start[i] = d[first + i].dx_start;
-    x_step[i] = d[first + i].x_scale;
-    y_start[i] = d[first + i].dy_start;
-    y_step[i] = d[first + i].y_scale;
-    k[i] = d[first + i].k;
-    columns = std::max(columns, d[first + i].width);
-    rows = std::max(rows, d[first + i].rows);
+  for (std::size_t i = at0; i < at0 + 8; ++i) {
+    columns = std::max(columns, d.width[i]);
+    rows = std::max(rows, d.rows[i]);
   }
-  __m256 dx = _mm256_load_ps(x_start), dy = _mm256_load_ps(y_start);
-  const __m256 x_add = _mm256_load_ps(x_step), y_add = _mm256_load_ps(y_step), kk = _mm256_load_ps(k);
+  __m256 dx = _mm256_load_ps(&d.dx_start[at0]), dy = _mm256_load_ps(&d.dy_start[at0]);
+  const __m256 x_add = _mm256_load_ps(&d.x_scale[at0]), y_add = _mm256_load_ps(&d.y_scale[at0]);
+  const __m256 kk = _mm256_load_ps(k);
   for (int s = 0; s < std::max(columns, rows); s += group) {
     if (s < columns) {
       __m256 r[8];
@@ -380,7 +381,7 @@ __attribute__((target("avx2"))) void add_up(const BlobDraw* d, int first) {
     }
   }
   for (int i = 0; i < 8; ++i) {
-    const std::size_t at = column_index(first + i) + static_cast<std::size_t>(d[first + i].width);
+    const std::size_t at = column_index(first + i) + static_cast<std::size_t>(d.width[at0 + static_cast<std::size_t>(i)]);
     if constexpr (source == Source::plain_profile) {
       _mm256_storeu_ps(&sums.dx[at], _mm256_set1_ps(1e15f));
       _mm256_storeu_ps(&sums.dx2k[at], _mm256_set1_ps(1e30f));
@@ -394,15 +395,15 @@ __attribute__((target("avx2"))) void add_up(const BlobDraw* d, int first) {
 }  // namespace
 
 // The per-blob values of prepare_blob_draws, four blobs at a time with the same double-precision
-// operations in the same order, for draws with room for a last, partial eight.
-__attribute__((target("avx2"))) int prepare_blob_draws_avx2(int screen, std::int16_t frame, BlobDraw* draws) {
+// operations in the same order.
+__attribute__((target("avx2"))) void prepare_draw_table(int screen, std::int16_t frame, DrawTable& table) {
   const int drawn = drawn_blob_count(screen);
-  alignas(32) float rx_of[sum_slots + 4], ry_of[sum_slots + 4], k_of[sum_slots + 4];
-  alignas(32) float dx_start_of[sum_slots + 4], dy_start_of[sum_slots + 4];
-  alignas(32) std::int32_t x0_of[sum_slots + 4], x1_of[sum_slots + 4], y0_of[sum_slots + 4], y1_of[sum_slots + 4];
   const __m256d one = _mm256_set1_pd(1.0);
-  for (int i = 0; i < drawn; i += 4) {
-    const auto slot = static_cast<std::size_t>(i + 1);  // blobs live in slots 1..
+  const auto clamp = [](__m256d value, int last) __attribute__((target("avx2"))) {
+    return _mm_min_epi32(_mm_max_epi32(_mm256_cvttpd_epi32(value), _mm_setzero_si128()), _mm_set1_epi32(last));
+  };
+  for (std::size_t n = 0; n < static_cast<std::size_t>(drawn); n += 4) {
+    const std::size_t slot = n + 1;  // blobs live in slots 1..
     const __m256d radius = _mm256_cvtps_pd(_mm_loadu_ps(&blobs.radius[slot]));
     const __m256d x = _mm256_cvtps_pd(_mm_loadu_ps(&blobs.x[slot]));
     const __m256d y = _mm256_cvtps_pd(_mm_loadu_ps(&blobs.y[slot]));
@@ -410,42 +411,34 @@ __attribute__((target("avx2"))) int prepare_blob_draws_avx2(int screen, std::int
     const __m256d xs = _mm256_cvtps_pd(x_scale), ys = _mm256_cvtps_pd(y_scale);
 
     const __m256d scaled = _mm256_mul_pd(radius, _mm256_set1_pd(0.7071));
-    const __m128 rx = _mm256_cvtpd_ps(_mm256_div_pd(scaled, xs));
-    const __m128 ry = _mm256_cvtpd_ps(_mm256_div_pd(scaled, ys));
-    const __m128 k = _mm256_cvtpd_ps(_mm256_div_pd(_mm256_set1_pd(2000.0), _mm256_mul_pd(radius, radius)));
-    const __m256d rxd = _mm256_cvtps_pd(rx), ryd = _mm256_cvtps_pd(ry);
+    const __m256d rx = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_div_pd(scaled, xs)));
+    const __m256d ry = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_div_pd(scaled, ys)));
+    const __m128i x0 = clamp(_mm256_add_pd(_mm256_sub_pd(x, rx), one), field_width - 1);
+    const __m128i x1 = clamp(_mm256_add_pd(x, rx), field_width - 1);
+    const __m128i y0 = clamp(_mm256_add_pd(_mm256_sub_pd(y, ry), one), field_height - 1);
+    const __m128i y1 = clamp(_mm256_add_pd(y, ry), field_height - 1);
 
-    const auto clamp = [](__m256d value, int last) __attribute__((target("avx2"))) {
-      return _mm_min_epi32(_mm_max_epi32(_mm256_cvttpd_epi32(value), _mm_setzero_si128()), _mm_set1_epi32(last));
-    };
-    const __m128i x0 = clamp(_mm256_add_pd(_mm256_sub_pd(x, rxd), one), field_width - 1);
-    const __m128i x1 = clamp(_mm256_add_pd(x, rxd), field_width - 1);
-    const __m128i y0 = clamp(_mm256_add_pd(_mm256_sub_pd(y, ryd), one), field_height - 1);
-    const __m128i y1 = clamp(_mm256_add_pd(y, ryd), field_height - 1);
-    const __m128 dx_start = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_sub_pd(_mm256_sub_pd(_mm256_cvtepi32_pd(x0), x), one), xs));
-    const __m128 dy_start = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_sub_pd(_mm256_sub_pd(_mm256_cvtepi32_pd(y0), y), one), ys));
-
-    _mm_store_ps(rx_of + i, rx);
-    _mm_store_ps(ry_of + i, ry);
-    _mm_store_ps(k_of + i, k);
-    _mm_store_ps(dx_start_of + i, dx_start);
-    _mm_store_ps(dy_start_of + i, dy_start);
-    _mm_store_si128(reinterpret_cast<__m128i*>(x0_of + i), x0);
-    _mm_store_si128(reinterpret_cast<__m128i*>(x1_of + i), x1);
-    _mm_store_si128(reinterpret_cast<__m128i*>(y0_of + i), y0);
-    _mm_store_si128(reinterpret_cast<__m128i*>(y1_of + i), y1);
+    _mm_store_si128(reinterpret_cast<__m128i*>(&table.x0[n]), x0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(&table.y0[n]), y0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(&table.width[n]), _mm_sub_epi32(_mm_add_epi32(x1, _mm_set1_epi32(1)), x0));
+    _mm_store_si128(reinterpret_cast<__m128i*>(&table.rows[n]), _mm_sub_epi32(_mm_add_epi32(y1, _mm_set1_epi32(1)), y0));
+    _mm_store_ps(&table.dx_start[n],
+                 _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_sub_pd(_mm256_sub_pd(_mm256_cvtepi32_pd(x0), x), one), xs)));
+    _mm_store_ps(&table.dy_start[n],
+                 _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_sub_pd(_mm256_sub_pd(_mm256_cvtepi32_pd(y0), y), one), ys)));
+    _mm_store_ps(&table.x_scale[n], x_scale);
+    _mm_store_ps(&table.y_scale[n], y_scale);
+    _mm_store_ps(&table.k[n], _mm256_cvtpd_ps(_mm256_div_pd(_mm256_set1_pd(2000.0), _mm256_mul_pd(radius, radius))));
   }
-  int count = 0;
-  for (int n = 0; n < drawn; ++n) {
-    const int i = n + 1;
-    int strength = 31;
-    if (screen & 1) strength = static_cast<int>(std::sin(i * 100 + frame * 0.05) * 15.0 + 15.0);
-    if (strength == 0) continue;
-    draws[count++] = {x0_of[n], y0_of[n], y1_of[n] - y0_of[n] + 1, x1_of[n] - x0_of[n] + 1, dx_start_of[n],
-                      blobs.x_scale[static_cast<std::size_t>(i)], dy_start_of[n], blobs.y_scale[static_cast<std::size_t>(i)],
-                      k_of[n], strength};
+  for (std::size_t n = 0; n < static_cast<std::size_t>(drawn); ++n) {
+    table.strength[n] = 31;
+    if (screen & 1) {
+      const int i = static_cast<int>(n) + 1;
+      table.strength[n] = static_cast<int>(std::sin(i * 100 + frame * 0.05) * 15.0 + 15.0);
+    }
   }
-  return count;
+  for (std::size_t n = static_cast<std::size_t>(drawn); n < avx2_draw_slots; ++n) table.width[n] = table.rows[n] = 0;
+  table.count = drawn;
 }
 
 __attribute__((target("avx2"))) bool is_plain_profile_avx2(const FalloffTable& falloff) {
@@ -464,18 +457,16 @@ __attribute__((target("avx2"))) bool is_plain_profile_avx2(const FalloffTable& f
   return plain;
 }
 
-__attribute__((target("avx2"))) void accumulate_avx2(const BlobDraw* draws, int count, const FalloffTable& falloff,
+__attribute__((target("avx2"))) void accumulate_avx2(const DrawTable& table, const FalloffTable& falloff,
                                                      std::uint16_t* accum) {
-  const BlobDraw* all = draws;
-  const bool plain = is_plain_profile_avx2(falloff);
   Entries entries{};
-  if (plain) {
-    for (int first = 0; first < count; first += 8) add_up<Source::plain_profile>(all, first);
-    draw_by_width<Source::plain_profile>(all, count, falloff, entries, accum);
+  if (is_plain_profile_avx2(falloff)) {
+    for (int first = 0; first < table.count; first += 8) add_up<Source::plain_profile>(table, first);
+    draw_by_width<Source::plain_profile>(table, falloff, entries, accum);
   } else {
-    for (int first = 0; first < count; first += 8) add_up<Source::table>(all, first);
+    for (int first = 0; first < table.count; first += 8) add_up<Source::table>(table, first);
     std::copy_n(falloff.begin(), 1000, entries.begin());
-    draw_by_width<Source::table>(all, count, falloff, entries, accum);
+    draw_by_width<Source::table>(table, falloff, entries, accum);
   }
 }
 

@@ -212,17 +212,23 @@ TEST(FastAccumulation, PreparesTheSameBlobValuesFourAtATime) {
     const int screen = table % 8;
     const auto frame = static_cast<std::int16_t>(std::uniform_int_distribution<int>(-32768, 32767)(frames));
     std::array<BlobDraw, blob_count> one{};
-    std::array<BlobDraw, avx2_draw_slots> four{};
     const int n = prepare_blob_draws(screen, frame, one.data());
-    ASSERT_EQ(prepare_blob_draws_avx2(screen, frame, four.data()), n) << "table " << table;
+    DrawTable four;
+    prepare_draw_table(screen, frame, four);
+    ASSERT_EQ(four.count, drawn_blob_count(screen));
+    std::vector<BlobDraw> added;
+    for (int b = 0; b < four.count; ++b) {
+      if (four.strength[static_cast<std::size_t>(b)] > 0) added.push_back(four.draw(b));
+    }
+    ASSERT_EQ(static_cast<int>(added.size()), n) << "table " << table;
+    const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
     for (int b = 0; b < n; ++b) {
       const BlobDraw& p = one[static_cast<std::size_t>(b)];
-      const BlobDraw& q = four[static_cast<std::size_t>(b)];
+      const BlobDraw& q = added[static_cast<std::size_t>(b)];
       ASSERT_TRUE(p.x0 == q.x0 && p.y0 == q.y0 && p.rows == q.rows && p.width == q.width &&
-                  p.strength == q.strength && std::bit_cast<std::uint32_t>(p.dx_start) == std::bit_cast<std::uint32_t>(q.dx_start) &&
-                  std::bit_cast<std::uint32_t>(p.dy_start) == std::bit_cast<std::uint32_t>(q.dy_start) &&
-                  std::bit_cast<std::uint32_t>(p.k) == std::bit_cast<std::uint32_t>(q.k) && p.x_scale == q.x_scale &&
-                  p.y_scale == q.y_scale)
+                  p.strength == q.strength && bits(p.dx_start) == bits(q.dx_start) &&
+                  bits(p.dy_start) == bits(q.dy_start) && bits(p.k) == bits(q.k) &&
+                  bits(p.x_scale) == bits(q.x_scale) && bits(p.y_scale) == bits(q.y_scale))
           << "table " << table << " draw " << b;
     }
   }
