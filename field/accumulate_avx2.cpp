@@ -6,11 +6,11 @@
 // The plain profile needs no table: its entry J is floor(51 u^2 / 25000) with u = 1000 - J, which
 // (u * s)^2 in single precision gives exactly for every u from 0 to 1000 with the constant s below.
 // That is checked against the table itself, entry by entry, before it is used. With it the whole
-// cell can be single precision: u is worked out as (1000 - dy2 * k) - dx * dx * k, the row's part
-// and the column's part each once per blob. Wherever the double-precision u is above -1, the
-// single-precision one is within 3.4e-4 of it, so rounding it up gives the same whole number unless
-// it lies within 1/2048 of one. A row with any cell that close is done again in double precision;
-// that is about one row in a hundred.
+// cell can be single precision: u is worked out as (1000 - dy2 * k - 1/2048) - dx * dx * k, the
+// row's part and the column's part each once per blob. Wherever the exact u is above -1 that is
+// within 3.4e-4 of u - 1/2048, so rounding it up gives the same whole number as rounding u up
+// unless it lies within 1/1024 below a whole number. A row with any cell that close is done again
+// in double precision; that is about one row in a hundred.
 //
 // Any other table is read entry by entry, from positions in double precision.
 #include "field/accumulate_avx2.h"
