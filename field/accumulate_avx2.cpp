@@ -217,29 +217,29 @@ enum class Source { plain_profile, table };
 
 // Every blob in `order`, each with a box at most `groups` groups (and, with `half`, four cells)
 // wide. The groups may run past the box's right edge, where the padding makes the cells gain 0.
-// Only where they would run past the end of the accum buffer does a row go through a copy.
+// Only the accum buffer's last row can have groups that would run past its end; such a row goes
+// through a copy.
 template <int groups, bool half, Source source>
 __attribute__((target("avx2"))) void draw_blobs(const DrawTable& d, const int* order, int count,
                                                 const Entries& entries, std::uint16_t* accum) {
   constexpr int lanes = groups * group + (half ? group / 2 : 0);
   constexpr auto draw_row = source == Source::plain_profile ? draw_plain_row<groups, half> : draw_table_row<groups, half>;
-  const std::uint16_t* safe_end = accum + accum_cells - lanes;
   for (int n = 0; n < count; ++n) {
     const int b = order[n];
     const auto i = static_cast<std::size_t>(b);
     const __m256i strength = _mm256_set1_epi16(static_cast<short>(d.strength[i] * 512));
     const BlobSums at = sums_of(b);
+    const int rows = d.rows[i];
+    const bool last_row_spills = d.y0[i] + rows == field_height && d.x0[i] + lanes > field_width;
+    const int inside = last_row_spills ? rows - 1 : rows;
     std::uint16_t* cells = accum + d.y0[i] * field_width + d.x0[i];
-    for (int r = 0; r < d.rows[i]; ++r, cells += field_width) {
-      if (cells <= safe_end) {
-        draw_row(d, at, b, r, strength, entries, cells);
-      } else {
-        alignas(16) std::uint16_t copy[field_width + group];
-        const auto width = static_cast<std::size_t>(accum + accum_cells - cells);
-        std::memcpy(copy, cells, sizeof(std::uint16_t) * width);
-        draw_row(d, at, b, r, strength, entries, copy);
-        std::memcpy(cells, copy, sizeof(std::uint16_t) * width);
-      }
+    for (int r = 0; r < inside; ++r, cells += field_width) draw_row(d, at, b, r, strength, entries, cells);
+    if (last_row_spills) {
+      alignas(16) std::uint16_t copy[field_width + group];
+      const auto width = static_cast<std::size_t>(accum + accum_cells - cells);
+      std::memcpy(copy, cells, sizeof(std::uint16_t) * width);
+      draw_row(d, at, b, inside, strength, entries, copy);
+      std::memcpy(cells, copy, sizeof(std::uint16_t) * width);
     }
   }
 }
