@@ -41,7 +41,7 @@ struct KeyQueue {
 };
 
 struct Display {
-  std::array<std::uint8_t, 65536> memory;  // picture = memory[0..63999]
+  alignas(64) std::array<std::uint8_t, 65536> memory;  // picture = memory[0..63999], rows of whole cache lines
   Palette palette;
   Mode mode;
   TextScreen text;
