@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -79,60 +78,31 @@ void draw_blob_portable(const BlobDraw& b, const FalloffEntries& entries, std::u
   }
 }
 
-namespace {
-
-// A blob's half-extents and k depend only on its radius and scales, which change only when it is
-// reborn: they are kept per slot with the values they were worked out from, and worked out again
-// (three divisions) only when one of those differs in any bit.
-struct BlobShape {
-  std::uint32_t radius = 0, x_scale = 0, y_scale = 0;
-  float rx = 0, ry = 0, k = 0;
-  bool known = false;
-};
-thread_local std::array<BlobShape, blob_slots> shapes;
-
-const BlobShape& shape_of(int i) {
-  BlobShape& s = shapes[static_cast<std::size_t>(i)];
-  const float radius = blobs.radius[i];
-  const auto r = std::bit_cast<std::uint32_t>(radius);
-  const auto xs = std::bit_cast<std::uint32_t>(blobs.x_scale[i]);
-  const auto ys = std::bit_cast<std::uint32_t>(blobs.y_scale[i]);
-  if (!s.known || s.radius != r || s.x_scale != xs || s.y_scale != ys) {
-    s.rx = static_cast<float>(static_cast<double>(radius) * 0.7071 / blobs.x_scale[i]);
-    s.ry = static_cast<float>(static_cast<double>(radius) * 0.7071 / blobs.y_scale[i]);
-    s.k = static_cast<float>(2000.0 / (static_cast<double>(radius) * radius));
-    s.radius = r;
-    s.x_scale = xs;
-    s.y_scale = ys;
-    s.known = true;
-  }
-  return s;
-}
-
-}  // namespace
-
 int prepare_blob_draws(int screen, std::int16_t frame, BlobDraw* draws) {
   int count = 0;
   const int drawn = drawn_blob_count(screen);
   for (int i = 1; i <= drawn; ++i) {
+    const float radius = blobs.radius[i];
     const float x = blobs.x[i];
     const float y = blobs.y[i];
     const float x_scale = blobs.x_scale[i];
     const float y_scale = blobs.y_scale[i];
-    const BlobShape& shape = shape_of(i);
 
+    const float rx = static_cast<float>(static_cast<double>(radius) * 0.7071 / x_scale);
+    const float ry = static_cast<float>(static_cast<double>(radius) * 0.7071 / y_scale);
     int strength = 31;
     if (screen & 1) strength = static_cast<int>(std::sin(i * 100 + frame * 0.05) * 15.0 + 15.0);
+    const float k = static_cast<float>(2000.0 / (static_cast<double>(radius) * radius));
 
-    const int x0 = clamp_to_grid(static_cast<double>(x) - shape.rx + 1, field_width - 1);
-    const int x1 = clamp_to_grid(static_cast<double>(x) + shape.rx, field_width - 1);
-    const int y0 = clamp_to_grid(static_cast<double>(y) - shape.ry + 1, field_height - 1);
-    const int y1 = clamp_to_grid(static_cast<double>(y) + shape.ry, field_height - 1);
+    const int x0 = clamp_to_grid(static_cast<double>(x) - rx + 1, field_width - 1);
+    const int x1 = clamp_to_grid(static_cast<double>(x) + rx, field_width - 1);
+    const int y0 = clamp_to_grid(static_cast<double>(y) - ry + 1, field_height - 1);
+    const int y1 = clamp_to_grid(static_cast<double>(y) + ry, field_height - 1);
     if (strength == 0) continue;
 
     const float dx_start = static_cast<float>((static_cast<double>(x0) - x - 1) * x_scale);
     const float dy_start = static_cast<float>((static_cast<double>(y0) - y - 1) * y_scale);
-    draws[count++] = {x0, y0, y1 - y0 + 1, x1 - x0 + 1, dx_start, x_scale, dy_start, y_scale, shape.k, strength};
+    draws[count++] = {x0, y0, y1 - y0 + 1, x1 - x0 + 1, dx_start, x_scale, dy_start, y_scale, k, strength};
   }
   return count;
 }

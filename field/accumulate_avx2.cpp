@@ -41,8 +41,8 @@ constexpr int group = 8;  // cells worked on together
 
 // The running sums of every drawn blob of a pass, eight blobs side by side. For blob b, column c
 // of its box: dx, dx * dx * k and the exact dx * dx at [b * column_stride + c], each followed by
-// padding that makes the cells past the box gain 0. Row r: dy * dy and 1000 - dy * dy * k at
-// row_index(b, r).
+// padding that makes the cells past the box gain 0. Row r: dy * dy and 1000 - dy * dy * k - 1/2048
+// at row_index(b, r).
 constexpr int sum_slots = avx2_draw_slots;
 static_assert(sum_slots >= (blob_count + 7) / 8 * 8);
 constexpr int column_stride = field_width + 3 * group;
