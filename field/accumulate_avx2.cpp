@@ -94,8 +94,8 @@ __attribute__((target("avx2"))) inline __m256i fast_plain_entries(const float* d
 
 // --- Any table ---
 
-// Table entries 0..999, then 0 from entry 1000 on.
-using Entries = std::array<std::int16_t, 1008>;
+// The table's entries 0..999 and a 0 at 1000, where every capped position lands.
+using Entries = FalloffEntries;
 
 // Eight cells exactly as defined, from the exact squares, one table load each (a gather
 // instruction is slower than that on many processors).
@@ -300,6 +300,8 @@ __attribute__((target("avx2"))) void draw_by_width(const DrawTable& d, const Fal
     if (c < 0) continue;
     if (c < width_classes) {
       order[static_cast<std::size_t>(next[static_cast<std::size_t>(c)]++)] = b;
+    } else if constexpr (source == Source::table) {
+      draw_blob_portable(d.draw(b), entries, accum);
     } else {
       FalloffEntries any{};
       std::copy_n(falloff.begin(), 1000, any.begin());
