@@ -122,14 +122,16 @@ if start_session main; then
   done
   [[ $changed == yes ]] && pass || fail "main: p left the colours as they were ($shared of $total seen before)"
 
-  # Screen 4 draws 14 of the 70 blobs: far fewer lit cells than screen 0.
+  # Screen 4 draws 14 of the 70 blobs: far fewer lit cells than screen 0. Looked at soon after the
+  # change, before many of the 14 are reborn enlarged (each lives 1.6 s or more), which would win
+  # back some of the lit area.
   lit_cells() { pane_colours main | grep -o '38;2;[0-9]*;[0-9]*;[0-9]*' | grep -vc '38;2;0;0;0$'; }
   before=0
   for _ in 1 2 3 4 5; do before=$((before + $(lit_cells))); sleep 0.1; done
   tm send-keys -t main Space Space Space Space
-  sleep 1
+  sleep 0.3
   after=0
-  for _ in 1 2 3 4 5; do after=$((after + $(lit_cells))); sleep 0.1; done
+  for _ in 1 2 3 4 5; do after=$((after + $(lit_cells))); sleep 0.05; done
   ((after * 3 < before * 2)) && pass || fail "main: SPACE to screen 4 did not thin the picture ($before lit before, $after after)"
   pane_has main "exit=" && fail "main: SPACE or p ended the program" || pass
 
