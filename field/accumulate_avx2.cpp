@@ -6,11 +6,15 @@
 // The plain profile needs no table: its entry J is floor(51 u^2 / 25000) with u = 1000 - J, which
 // (u * s)^2 in single precision gives exactly for every u from 0 to 1000 with the constant s below.
 // That is checked against the table itself, entry by entry, before it is used. With it the whole
-// cell can be single precision: u is worked out as (1000 - dy2 * k - 1/2048) - dx * dx * k, the
-// row's part and the column's part each once per blob. Wherever the exact u is above -1 that is
-// within 3.4e-4 of u - 1/2048, so rounding it up gives the same whole number as rounding u up
-// unless it lies within 1/1024 below a whole number. A row with any cell that close is done again
-// in double precision; that is about one row in a hundred.
+// cell can be single precision: with eps = 1/4096, u - eps is worked out as
+// (999.999755859375 - dy2 * k) - dx * dx * k (that constant is 1000 - eps exactly), the row's part
+// and the column's part each once per blob. Wherever the exact u is above -1, every value on the
+// way is below 1024 in magnitude, so each of the four float roundings is off by at most 2^-15, and
+// the float square dx * dx by at most 2^-24 of itself, 2^-14 once multiplied by k: the result is
+// within 6 * 2^-15 (1.9e-4, less than eps) of u - eps. Rounding it up therefore gives the same whole
+// number as rounding u up, unless it lies within eps + 1.9e-4 below a whole number. A row with any
+// cell within 2 * eps of one is done again in double precision; that is about one row in two
+// hundred.
 //
 // Any other table is read entry by entry, from positions in double precision.
 #include "field/accumulate_avx2.h"
@@ -41,7 +45,7 @@ constexpr int group = 8;  // cells worked on together
 
 // The running sums of every drawn blob of a pass, eight blobs side by side. For blob b, column c
 // of its box: dx, dx * dx * k and the exact dx * dx at [b * column_stride + c], each followed by
-// padding that makes the cells past the box gain 0. Row r: dy * dy and 1000 - dy * dy * k - 1/2048
+// padding that makes the cells past the box gain 0. Row r: dy * dy and (1000 - eps) - dy * dy * k
 // at row_index(b, r).
 constexpr int sum_slots = avx2_draw_slots;
 static_assert(sum_slots >= (blob_count + 7) / 8 * 8);
@@ -78,17 +82,29 @@ __attribute__((target("avx2"))) inline __m256i exact_plain_entries(const float* 
   return plain_entries(_mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_set1_epi32(1000), j)));
 }
 
-// Eight cells in single precision. `room` is lowered by 1/2048 beforehand: a value within that of a
-// whole number n then lies in [n - 1/1024, n] and rounds up to n, the same as the exact u wherever
-// the distance up to the rounded value is more than 1/1024, and `closest` keeps the least such
-// distance to tell afterwards. Below -0.5 stands for every position of 1000 or beyond, and gives
-// u = 0.
-constexpr float near_whole = 1.0f / 2048;
+// Eight cells in single precision. `room` is lowered by eps beforehand, so that the exact u lies
+// above the value worked out here and at most 2 * eps above it; where the distance up to the
+// rounded value is more than 2 * eps, the exact u rounds up to the same whole number. `closest`
+// keeps the least such distance to tell afterwards. Below -0.5 stands for every position of 1000
+// or beyond, and gives u = 0.
+constexpr float near_whole = 1.0f / 4096;
+constexpr float lowered_top = 1000.0f - near_whole;  // exact: 22 significant bits
+static_assert(lowered_top + near_whole == 1000.0f && 1000.0f - lowered_top == near_whole);
 
-__attribute__((target("avx2"))) inline __m256i fast_plain_entries(const float* dx2k, __m256 room, __m256& closest) {
-  const __m256 before = _mm256_max_ps(_mm256_sub_ps(room, _mm256_loadu_ps(dx2k)), _mm256_set1_ps(-0.5f));
+// The two minimums are integer ones on the bits of the floats, which keeps them off the floating-point
+// adder that every other step of a cell needs. As unsigned integers, the bits of the floats of one
+// sign are in the order of their magnitudes, and the negative floats lie above all the others: the
+// least of a float and -0.5 is therefore -0.5 for every float below -0.5 and the float itself for
+// any other; and for floats of 0 and above it is the least float.
+__attribute__((target("avx2"))) inline __m256i float_bits_min(__m256 a, __m256i b) {
+  return _mm256_min_epu32(_mm256_castps_si256(a), b);
+}
+
+__attribute__((target("avx2"))) inline __m256i fast_plain_entries(const float* dx2k, __m256 room, __m256i& closest) {
+  const __m256i minus_half = _mm256_set1_epi32(static_cast<int>(0xBF000000u));  // -0.5f
+  const __m256 before = _mm256_castsi256_ps(float_bits_min(_mm256_sub_ps(room, _mm256_loadu_ps(dx2k)), minus_half));
   const __m256 u = _mm256_round_ps(before, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
-  closest = _mm256_min_ps(_mm256_sub_ps(u, before), closest);
+  closest = float_bits_min(_mm256_sub_ps(u, before), closest);
   return plain_entries(u);
 }
 
@@ -189,9 +205,9 @@ __attribute__((target("avx2"))) inline void draw_plain_row(const DrawTable& d, c
   const float* dx2k = at.dx2k;
   const __m256 room = _mm256_broadcast_ss(at.room + 8 * r);
   __m256i e[groups + 1];
-  __m256 closest = _mm256_set1_ps(1.0f);
+  __m256i closest = _mm256_castps_si256(_mm256_set1_ps(1.0f));
   for (int g = 0; g < groups + (half ? 1 : 0); ++g) e[g] = fast_plain_entries(dx2k + g * group, room, closest);
-  const __m256 near = _mm256_cmp_ps(closest, _mm256_set1_ps(2 * near_whole), _CMP_LE_OQ);
+  const __m256 near = _mm256_cmp_ps(_mm256_castsi256_ps(closest), _mm256_set1_ps(2 * near_whole), _CMP_LE_OQ);
   if (__builtin_expect(_mm256_movemask_ps(near) != 0, 0)) {
     draw_plain_row_exactly<groups, half>(d, b, r, strength, cells);
   } else {
@@ -244,18 +260,11 @@ __attribute__((target("avx2"))) void draw_blobs(const DrawTable& d, const int* o
   }
 }
 
-// Boxes by width: class 2g + h draws g groups of eight and, with h, four cells more. No blob of
-// the blob table has a box wider than 69 cells, class 18; a wider one is drawn one cell at a time.
+// Boxes by width: class 2g + h draws g groups of eight and, with h, four cells more, so a box of w
+// cells takes class (w + 3) / 4. No blob of the blob table has a box wider than 69 cells, class 18;
+// a wider one is drawn one cell at a time.
 using DrawBlobs = void (*)(const DrawTable&, const int*, int, const Entries&, std::uint16_t*);
 constexpr int width_classes = 20;
-
-int width_class(int width) {
-  const int whole = width / group;
-  const int rest = width % group;
-  if (rest == 0) return 2 * whole;
-  if (rest <= group / 2) return 2 * whole + 1;
-  return 2 * (whole + 1);
-}
 
 template <Source source>
 constexpr std::array<DrawBlobs, width_classes> blob_drawers = {
@@ -282,35 +291,36 @@ constexpr std::array<DrawBlobs, width_classes> blob_drawers = {
 };
 
 // The blobs sorted by width class, so that each class's draw runs once, over all of its blobs.
-// Blobs of strength 0 add nothing and are left out.
+// Blobs of strength 0 add nothing and are left out: they go to class 0, which draws nothing; the
+// boxes too wide for any class go to class `width_classes`. Widths vary from blob to blob, so the
+// sort has no branch on them.
 template <Source source>
 __attribute__((target("avx2"))) void draw_by_width(const DrawTable& d, const FalloffTable& falloff,
                                                    const Entries& entries, std::uint16_t* accum) {
-  std::array<int, width_classes + 1> class_start{};
+  std::array<int, width_classes + 2> class_start{};
   std::array<int, avx2_draw_slots> classes, order;
   for (int b = 0; b < d.count; ++b) {
     const auto i = static_cast<std::size_t>(b);
-    classes[i] = d.strength[i] == 0 ? -1 : width_class(d.width[i]);
-    if (classes[i] >= 0 && classes[i] < width_classes) ++class_start[static_cast<std::size_t>(classes[i] + 1)];
+    const int c = d.strength[i] == 0 ? 0 : std::min((d.width[i] + 3) / 4, width_classes);
+    classes[i] = c;
+    ++class_start[static_cast<std::size_t>(c + 1)];
   }
-  for (int c = 0; c < width_classes; ++c) class_start[c + 1] += class_start[c];
-  std::array<int, width_classes + 1> next = class_start;
-  for (int b = 0; b < d.count; ++b) {
-    const int c = classes[static_cast<std::size_t>(b)];
-    if (c < 0) continue;
-    if (c < width_classes) {
-      order[static_cast<std::size_t>(next[static_cast<std::size_t>(c)]++)] = b;
-    } else if constexpr (source == Source::table) {
+  for (std::size_t c = 0; c <= width_classes; ++c) class_start[c + 1] += class_start[c];
+  std::array<int, width_classes + 2> next = class_start;
+  for (int b = 0; b < d.count; ++b) order[static_cast<std::size_t>(next[static_cast<std::size_t>(classes[static_cast<std::size_t>(b)])]++)] = b;
+  for (int c = 1; c < width_classes; ++c) {
+    const int n = class_start[c + 1] - class_start[c];
+    if (n > 0) blob_drawers<source>[c](d, order.data() + class_start[c], n, entries, accum);
+  }
+  for (int n = class_start[width_classes]; n < class_start[width_classes + 1]; ++n) {
+    const int b = order[static_cast<std::size_t>(n)];
+    if constexpr (source == Source::table) {
       draw_blob_portable(d.draw(b), entries, accum);
     } else {
       FalloffEntries any{};
       std::copy_n(falloff.begin(), 1000, any.begin());
       draw_blob_portable(d.draw(b), any, accum);
     }
-  }
-  for (int c = 1; c < width_classes; ++c) {
-    const int n = class_start[c + 1] - class_start[c];
-    if (n > 0) blob_drawers<source>[c](d, order.data() + class_start[c], n, entries, accum);
   }
 }
 
@@ -376,8 +386,7 @@ __attribute__((target("avx2"))) void add_up(const DrawTable& d, int first) {
         const __m256 square = _mm256_mul_ps(dy, dy);
         _mm256_store_ps(&sums.dy2[row_index(first, r)], square);
         if constexpr (source == Source::plain_profile) {
-          const __m256 room = _mm256_sub_ps(_mm256_set1_ps(1000.0f), _mm256_mul_ps(square, kk));
-          _mm256_store_ps(&sums.room[row_index(first, r)], _mm256_sub_ps(room, _mm256_set1_ps(near_whole)));
+          _mm256_store_ps(&sums.room[row_index(first, r)], _mm256_sub_ps(_mm256_set1_ps(lowered_top), _mm256_mul_ps(square, kk)));
         }
       }
     }
@@ -461,13 +470,15 @@ __attribute__((target("avx2"))) bool is_plain_profile_avx2(const FalloffTable& f
 
 __attribute__((target("avx2"))) void accumulate_avx2(const DrawTable& table, const FalloffTable& falloff,
                                                      std::uint16_t* accum) {
-  Entries entries{};
   if (is_plain_profile_avx2(falloff)) {
+    static const Entries unread{};
     for (int first = 0; first < table.count; first += 8) add_up<Source::plain_profile>(table, first);
-    draw_by_width<Source::plain_profile>(table, falloff, entries, accum);
+    draw_by_width<Source::plain_profile>(table, falloff, unread, accum);
   } else {
-    for (int first = 0; first < table.count; first += 8) add_up<Source::table>(table, first);
+    Entries entries;
     std::copy_n(falloff.begin(), 1000, entries.begin());
+    entries[1000] = 0;
+    for (int first = 0; first < table.count; first += 8) add_up<Source::table>(table, first);
     draw_by_width<Source::table>(table, falloff, entries, accum);
   }
 }

@@ -131,37 +131,61 @@ __attribute__((target("avx2"))) inline __m256i shift_in_zero(__m256i v) {
   return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(v, v, 0x08), 14);
 }
 
-__attribute__((target("avx2"))) inline void present_cells_avx2(const std::uint16_t* row, const std::uint16_t* next_row,
-                                                               int x, std::uint8_t* top, std::uint8_t* bottom) {
-  const __m256i cur0 = load_capped_avx2(row + x), cur1 = load_capped_avx2(row + x + 16);
-  const __m256i below0 = load_capped_avx2(next_row + x), below1 = load_capped_avx2(next_row + x + 16);
-  const __m256i left0 = x == 0 ? shift_in_zero(cur0) : load_capped_avx2(row + x - 1);
-  const __m256i lower_left0 = x == 0 ? shift_in_zero(below0) : load_capped_avx2(next_row + x - 1);
-  const __m256i left1 = load_capped_avx2(row + x + 15), lower_left1 = load_capped_avx2(next_row + x + 15);
+// One cell row's cells from column x, capped: the 32 cells and the 32 to their left.
+struct CellRow {
+  __m256i cur0, cur1, left0, left1;
+};
 
-  const __m256i pair0 = _mm256_add_epi16(left0, cur0), pair1 = _mm256_add_epi16(left1, cur1);
-  const __m256i top_left0 = _mm256_srli_epi16(pair0, 1), top_left1 = _mm256_srli_epi16(pair1, 1);
-  const __m256i bottom_left0 = _mm256_srli_epi16(_mm256_add_epi16(pair0, _mm256_add_epi16(lower_left0, below0)), 2);
-  const __m256i bottom_left1 = _mm256_srli_epi16(_mm256_add_epi16(pair1, _mm256_add_epi16(lower_left1, below1)), 2);
-  const __m256i bottom_right0 = _mm256_srli_epi16(_mm256_add_epi16(cur0, below0), 1);
-  const __m256i bottom_right1 = _mm256_srli_epi16(_mm256_add_epi16(cur1, below1), 1);
-
-  const __m256i lefts = _mm256_packus_epi16(top_left0, top_left1);
-  const __m256i rights = _mm256_packus_epi16(cur0, cur1);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(top), _mm256_unpacklo_epi8(lefts, rights));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(top + 32), _mm256_unpackhi_epi8(lefts, rights));
-  const __m256i lower_lefts = _mm256_packus_epi16(bottom_left0, bottom_left1);
-  const __m256i lower_rights = _mm256_packus_epi16(bottom_right0, bottom_right1);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(bottom), _mm256_unpacklo_epi8(lower_lefts, lower_rights));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(bottom + 32), _mm256_unpackhi_epi8(lower_lefts, lower_rights));
+template <bool first_column>
+__attribute__((target("avx2"))) inline CellRow load_cell_row(const std::uint16_t* row, int x) {
+  CellRow r;
+  r.cur0 = load_capped_avx2(row + x);
+  r.cur1 = load_capped_avx2(row + x + 16);
+  r.left0 = first_column ? shift_in_zero(r.cur0) : load_capped_avx2(row + x - 1);
+  r.left1 = load_capped_avx2(row + x + 15);
+  return r;
 }
 
-// Groups at columns 0, 32, 64, 96 and a last one at 126, overlapping the one before it.
-__attribute__((target("avx2"))) void present_two_rows_avx2(const std::uint16_t* row, const std::uint16_t* next_row,
-                                                           std::uint8_t* top, std::uint8_t* bottom) {
-  constexpr int last_group = field_width - 32;
-  for (int x = 0; x < last_group; x += 32) present_cells_avx2(row, next_row, x, top + 2 * x, bottom + 2 * x);
-  present_cells_avx2(row, next_row, last_group, top + 2 * last_group, bottom + 2 * last_group);
+// 32 pixels of each of two picture rows, pairs of 16-bit values packed to bytes and interleaved.
+// The packs and unpacks work within each 128-bit half, which leaves the pixels of cells 0..15 in the
+// low unpack and those of cells 16..31 in the high one.
+__attribute__((target("avx2"))) inline void store_pixels(__m256i left0, __m256i left1, __m256i right0,
+                                                         __m256i right1, std::uint8_t* pixels) {
+  const __m256i lefts = _mm256_packus_epi16(left0, left1);
+  const __m256i rights = _mm256_packus_epi16(right0, right1);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels), _mm256_unpacklo_epi8(lefts, rights));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + 32), _mm256_unpackhi_epi8(lefts, rights));
+}
+
+// A strip of 32 cells from column x, top to bottom: each cell row is loaded once and serves as the
+// upper row of its own pair of picture rows and as the lower row of the pair above.
+template <bool first_column>
+__attribute__((target("avx2"))) void present_strip_avx2(const std::uint16_t* accum, int x, std::uint8_t* picture) {
+  CellRow above = load_cell_row<first_column>(accum, x);
+  __m256i pair0 = _mm256_add_epi16(above.left0, above.cur0), pair1 = _mm256_add_epi16(above.left1, above.cur1);
+  std::uint8_t* top = picture + 2 * x;
+  for (int y = 1; y < field_height; ++y, top += 2 * picture_width) {
+    const CellRow below = load_cell_row<first_column>(accum + y * field_width, x);
+    const __m256i below_pair0 = _mm256_add_epi16(below.left0, below.cur0);
+    const __m256i below_pair1 = _mm256_add_epi16(below.left1, below.cur1);
+    store_pixels(_mm256_srli_epi16(pair0, 1), _mm256_srli_epi16(pair1, 1), above.cur0, above.cur1, top);
+    store_pixels(_mm256_srli_epi16(_mm256_add_epi16(pair0, below_pair0), 2),
+                 _mm256_srli_epi16(_mm256_add_epi16(pair1, below_pair1), 2),
+                 _mm256_srli_epi16(_mm256_add_epi16(above.cur0, below.cur0), 1),
+                 _mm256_srli_epi16(_mm256_add_epi16(above.cur1, below.cur1), 1), top + picture_width);
+    above = below;
+    pair0 = below_pair0;
+    pair1 = below_pair1;
+  }
+}
+
+// Strips at columns 0, 32, 64, 96 and a last one at 126, overlapping the one before it (writing the
+// same pixels again) so that no read passes column 157 and no write passes pixel column 315.
+__attribute__((target("avx2"))) void present_avx2(const std::uint16_t* accum, std::uint8_t* picture) {
+  constexpr int last_strip = field_width - 32;
+  present_strip_avx2<true>(accum, 0, picture);
+  for (int x = 32; x < last_strip; x += 32) present_strip_avx2<false>(accum, x, picture);
+  present_strip_avx2<false>(accum, last_strip, picture);
 }
 
 bool has_avx2() {
@@ -183,14 +207,16 @@ void present_frame(const std::uint16_t* accum, const SaturationTable& saturation
 void present_frame_by(PresentPath path, const std::uint16_t* accum, const SaturationTable& saturation) {
 #if defined(__SSE2__)
   if (path != PresentPath::pixel_by_pixel && is_clamp_table(saturation)) {
-    auto present_rows = present_two_rows;
 #if defined(__x86_64__)
-    if (path == PresentPath::fastest && has_avx2()) present_rows = present_two_rows_avx2;
+    if (path == PresentPath::fastest && has_avx2()) {
+      present_avx2(accum, the_display.memory.data());
+      return;
+    }
 #endif
     std::uint8_t* picture_row = the_display.memory.data();
     for (int y = 0; y < field_height - 1; ++y, picture_row += 2 * picture_width) {
       const std::uint16_t* row = accum + y * field_width;
-      present_rows(row, row + field_width, picture_row, picture_row + picture_width);
+      present_two_rows(row, row + field_width, picture_row, picture_row + picture_width);
     }
     return;
   }
