@@ -100,11 +100,13 @@ __attribute__((target("avx2"))) inline __m256i float_bits_min(__m256 a, __m256i 
   return _mm256_min_epu32(_mm256_castps_si256(a), b);
 }
 
+template <bool first>
 __attribute__((target("avx2"))) inline __m256i fast_plain_entries(const float* dx2k, __m256 room, __m256i& closest) {
   const __m256i minus_half = _mm256_set1_epi32(static_cast<int>(0xBF000000u));  // -0.5f
   const __m256 before = _mm256_castsi256_ps(float_bits_min(_mm256_sub_ps(room, _mm256_loadu_ps(dx2k)), minus_half));
   const __m256 u = _mm256_round_ps(before, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
-  closest = float_bits_min(_mm256_sub_ps(u, before), closest);
+  const __m256 distance = _mm256_sub_ps(u, before);
+  closest = first ? _mm256_castps_si256(distance) : float_bits_min(distance, closest);
   return plain_entries(u);
 }
 
@@ -190,8 +192,8 @@ __attribute__((noinline, target("avx2"))) void draw_plain_row_exactly(const Draw
 struct BlobSums {
   const float* dx2k;
   const double* dx2;
-  const float* room;  // row r at room[8 * r]
-  const float* dy2;   // row r at dy2[8 * r]
+  const float* room;  // row r at room[8 * r], and so on: the rows' values are eight apart
+  const float* dy2;
 };
 
 BlobSums sums_of(int b) {
@@ -200,27 +202,28 @@ BlobSums sums_of(int b) {
 }
 
 template <int groups, bool half>
-__attribute__((target("avx2"))) inline void draw_plain_row(const DrawTable& d, const BlobSums& at, int b, int r,
+__attribute__((target("avx2"))) inline void draw_plain_row(const DrawTable& d, const BlobSums& at, int b, int r8,
                                                            __m256i strength, const Entries&, std::uint16_t* cells) {
   const float* dx2k = at.dx2k;
-  const __m256 room = _mm256_broadcast_ss(at.room + 8 * r);
+  const __m256 room = _mm256_broadcast_ss(at.room + r8);
   __m256i e[groups + 1];
-  __m256i closest = _mm256_castps_si256(_mm256_set1_ps(1.0f));
-  for (int g = 0; g < groups + (half ? 1 : 0); ++g) e[g] = fast_plain_entries(dx2k + g * group, room, closest);
+  __m256i closest;
+  e[0] = fast_plain_entries<true>(dx2k, room, closest);
+  for (int g = 1; g < groups + (half ? 1 : 0); ++g) e[g] = fast_plain_entries<false>(dx2k + g * group, room, closest);
   const __m256 near = _mm256_cmp_ps(_mm256_castsi256_ps(closest), _mm256_set1_ps(2 * near_whole), _CMP_LE_OQ);
   if (__builtin_expect(_mm256_movemask_ps(near) != 0, 0)) {
-    draw_plain_row_exactly<groups, half>(d, b, r, strength, cells);
+    draw_plain_row_exactly<groups, half>(d, b, r8 / 8, strength, cells);
   } else {
     add_row<groups, half>(e, strength, cells);
   }
 }
 
 template <int groups, bool half>
-__attribute__((target("avx2"))) inline void draw_table_row(const DrawTable& d, const BlobSums& at, int b, int r,
+__attribute__((target("avx2"))) inline void draw_table_row(const DrawTable& d, const BlobSums& at, int b, int r8,
                                                            __m256i strength, const Entries& entries,
                                                            std::uint16_t* cells) {
   const double* dx2 = at.dx2;
-  const __m256d dy2 = _mm256_set1_pd(at.dy2[8 * r]);
+  const __m256d dy2 = _mm256_set1_pd(at.dy2[r8]);
   const __m256d k = _mm256_set1_pd(d.k[static_cast<std::size_t>(b)]);
   __m128i e[groups + 1];
   for (int g = 0; g < groups + (half ? 1 : 0); ++g) e[g] = table_entries(dx2 + g * group, dy2, k, entries);
@@ -249,12 +252,13 @@ __attribute__((target("avx2"))) void draw_blobs(const DrawTable& d, const int* o
     const bool last_row_spills = d.y0[i] + rows == field_height && d.x0[i] + lanes > field_width;
     const int inside = last_row_spills ? rows - 1 : rows;
     std::uint16_t* cells = accum + d.y0[i] * field_width + d.x0[i];
-    for (int r = 0; r < inside; ++r, cells += field_width) draw_row(d, at, b, r, strength, entries, cells);
+    // Row r is passed as 8 * r, the offset of its values.
+    for (int r8 = 0; r8 < 8 * inside; r8 += 8, cells += field_width) draw_row(d, at, b, r8, strength, entries, cells);
     if (last_row_spills) {
       alignas(16) std::uint16_t copy[field_width + group];
       const auto width = static_cast<std::size_t>(accum + accum_cells - cells);
       std::memcpy(copy, cells, sizeof(std::uint16_t) * width);
-      draw_row(d, at, b, inside, strength, entries, copy);
+      draw_row(d, at, b, 8 * inside, strength, entries, copy);
       std::memcpy(cells, copy, sizeof(std::uint16_t) * width);
     }
   }

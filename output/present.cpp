@@ -131,9 +131,9 @@ __attribute__((target("avx2"))) inline __m256i shift_in_zero(__m256i v) {
   return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(v, v, 0x08), 14);
 }
 
-// One cell row's cells from column x, capped: the 32 cells and the 32 to their left.
+// One cell row's cells from column x, capped: the 32 cells, the 32 to their left, and their sums.
 struct CellRow {
-  __m256i cur0, cur1, left0, left1;
+  __m256i cur0, cur1, pair0, pair1;
 };
 
 template <bool first_column>
@@ -141,8 +141,9 @@ __attribute__((target("avx2"))) inline CellRow load_cell_row(const std::uint16_t
   CellRow r;
   r.cur0 = load_capped_avx2(row + x);
   r.cur1 = load_capped_avx2(row + x + 16);
-  r.left0 = first_column ? shift_in_zero(r.cur0) : load_capped_avx2(row + x - 1);
-  r.left1 = load_capped_avx2(row + x + 15);
+  const __m256i left0 = first_column ? shift_in_zero(r.cur0) : load_capped_avx2(row + x - 1);
+  r.pair0 = _mm256_add_epi16(left0, r.cur0);
+  r.pair1 = _mm256_add_epi16(load_capped_avx2(row + x + 15), r.cur1);
   return r;
 }
 
@@ -157,26 +158,32 @@ __attribute__((target("avx2"))) inline void store_pixels(__m256i left0, __m256i 
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + 32), _mm256_unpackhi_epi8(lefts, rights));
 }
 
+// The two picture rows of the cell row `above`, whose lower pixels also take in the row below.
+__attribute__((target("avx2"))) inline void present_row_pair(const CellRow& above, const CellRow& below,
+                                                             std::uint8_t* top) {
+  store_pixels(_mm256_srli_epi16(above.pair0, 1), _mm256_srli_epi16(above.pair1, 1), above.cur0, above.cur1, top);
+  store_pixels(_mm256_srli_epi16(_mm256_add_epi16(above.pair0, below.pair0), 2),
+               _mm256_srli_epi16(_mm256_add_epi16(above.pair1, below.pair1), 2),
+               _mm256_srli_epi16(_mm256_add_epi16(above.cur0, below.cur0), 1),
+               _mm256_srli_epi16(_mm256_add_epi16(above.cur1, below.cur1), 1), top + picture_width);
+}
+
 // A strip of 32 cells from column x, top to bottom: each cell row is loaded once and serves as the
-// upper row of its own pair of picture rows and as the lower row of the pair above.
+// upper row of its own pair of picture rows and as the lower row of the pair above. Two cell rows
+// a step, so that the two loaded rows take turns without being copied.
 template <bool first_column>
 __attribute__((target("avx2"))) void present_strip_avx2(const std::uint16_t* accum, int x, std::uint8_t* picture) {
-  CellRow above = load_cell_row<first_column>(accum, x);
-  __m256i pair0 = _mm256_add_epi16(above.left0, above.cur0), pair1 = _mm256_add_epi16(above.left1, above.cur1);
+  constexpr std::ptrdiff_t two_rows = 2 * picture_width;
+  CellRow even = load_cell_row<first_column>(accum, x);
   std::uint8_t* top = picture + 2 * x;
-  for (int y = 1; y < field_height; ++y, top += 2 * picture_width) {
-    const CellRow below = load_cell_row<first_column>(accum + y * field_width, x);
-    const __m256i below_pair0 = _mm256_add_epi16(below.left0, below.cur0);
-    const __m256i below_pair1 = _mm256_add_epi16(below.left1, below.cur1);
-    store_pixels(_mm256_srli_epi16(pair0, 1), _mm256_srli_epi16(pair1, 1), above.cur0, above.cur1, top);
-    store_pixels(_mm256_srli_epi16(_mm256_add_epi16(pair0, below_pair0), 2),
-                 _mm256_srli_epi16(_mm256_add_epi16(pair1, below_pair1), 2),
-                 _mm256_srli_epi16(_mm256_add_epi16(above.cur0, below.cur0), 1),
-                 _mm256_srli_epi16(_mm256_add_epi16(above.cur1, below.cur1), 1), top + picture_width);
-    above = below;
-    pair0 = below_pair0;
-    pair1 = below_pair1;
+  int y = 1;
+  for (; y + 1 < field_height; y += 2, top += 2 * two_rows) {
+    const CellRow odd = load_cell_row<first_column>(accum + y * field_width, x);
+    present_row_pair(even, odd, top);
+    even = load_cell_row<first_column>(accum + (y + 1) * field_width, x);
+    present_row_pair(odd, even, top + two_rows);
   }
+  if (y < field_height) present_row_pair(even, load_cell_row<first_column>(accum + y * field_width, x), top);
 }
 
 // Strips at columns 0, 32, 64, 96 and a last one at 126, overlapping the one before it (writing the
