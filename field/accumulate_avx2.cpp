@@ -218,6 +218,42 @@ __attribute__((target("avx2"))) inline void draw_plain_row(const DrawTable& d, c
   }
 }
 
+// Two rows of a box `groups` groups and four cells wide. The four cells after the groups of both
+// rows are worked on together, in one vector: the lower half for the first row, the upper half for
+// the second, from the same four columns.
+template <int groups>
+__attribute__((target("avx2"))) inline void draw_plain_row_pair(const DrawTable& d, const BlobSums& at, int b, int r8,
+                                                                __m256i strength, std::uint16_t* cells) {
+  std::uint16_t* next_cells = cells + field_width;
+  const float* dx2k = at.dx2k;
+  const __m256 room = _mm256_broadcast_ss(at.room + r8), next_room = _mm256_broadcast_ss(at.room + r8 + 8);
+  const __m256 both_rooms = _mm256_blend_ps(room, next_room, 0xF0);
+  const __m256 last_columns = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(dx2k + groups * group));
+  __m256i e[groups + 1], next_e[groups + 1];
+  __m256i closest;
+  e[groups] = fast_plain_entries<true>(reinterpret_cast<const float*>(&last_columns), both_rooms, closest);
+  for (int g = 0; g < groups; ++g) {
+    e[g] = fast_plain_entries<false>(dx2k + g * group, room, closest);
+    next_e[g] = fast_plain_entries<false>(dx2k + g * group, next_room, closest);
+  }
+  const __m256 near = _mm256_cmp_ps(_mm256_castsi256_ps(closest), _mm256_set1_ps(2 * near_whole), _CMP_LE_OQ);
+  if (__builtin_expect(_mm256_movemask_ps(near) != 0, 0)) {
+    draw_plain_row_exactly<groups, true>(d, b, r8 / 8, strength, cells);
+    draw_plain_row_exactly<groups, true>(d, b, r8 / 8 + 1, strength, next_cells);
+    return;
+  }
+  add_row<groups, false>(e, strength, cells);
+  add_row<groups, false>(next_e, strength, next_cells);
+  // The four cells of each row: the first row's in the low 64 bits, the second's in the high.
+  std::uint16_t* const tail = cells + groups * group;
+  std::uint16_t* const next_tail = next_cells + groups * group;
+  const __m128d low = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(tail)));
+  const __m128i both = _mm_castpd_si128(_mm_loadh_pd(low, reinterpret_cast<const double*>(next_tail)));
+  const __m128i added = _mm_add_epi16(both, contributions(e[groups], strength));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(tail), added);
+  _mm_storeh_pd(reinterpret_cast<double*>(next_tail), _mm_castsi128_pd(added));
+}
+
 template <int groups, bool half>
 __attribute__((target("avx2"))) inline void draw_table_row(const DrawTable& d, const BlobSums& at, int b, int r8,
                                                            __m256i strength, const Entries& entries,
@@ -252,8 +288,13 @@ __attribute__((target("avx2"))) void draw_blobs(const DrawTable& d, const int* o
     const bool last_row_spills = d.y0[i] + rows == field_height && d.x0[i] + lanes > field_width;
     const int inside = last_row_spills ? rows - 1 : rows;
     std::uint16_t* cells = accum + d.y0[i] * field_width + d.x0[i];
-    // Row r is passed as 8 * r, the offset of its values.
-    for (int r8 = 0; r8 < 8 * inside; r8 += 8, cells += field_width) draw_row(d, at, b, r8, strength, entries, cells);
+    // Row r is passed as 8 * r, the offset of its values. Boxes with four cells after their groups
+    // are drawn two rows at a time.
+    int r8 = 0;
+    if constexpr (half && source == Source::plain_profile) {
+      for (; r8 + 8 < 8 * inside; r8 += 16, cells += 2 * field_width) draw_plain_row_pair<groups>(d, at, b, r8, strength, cells);
+    }
+    for (; r8 < 8 * inside; r8 += 8, cells += field_width) draw_row(d, at, b, r8, strength, entries, cells);
     if (last_row_spills) {
       alignas(16) std::uint16_t copy[field_width + group];
       const auto width = static_cast<std::size_t>(accum + accum_cells - cells);
