@@ -24,6 +24,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -335,24 +336,57 @@ constexpr std::array<DrawBlobs, width_classes> blob_drawers = {
     draw_blobs<9, true, source>,
 };
 
-// The blobs sorted by width class, so that each class's draw runs once, over all of its blobs.
-// Blobs of strength 0 add nothing and are left out: they go to class 0, which draws nothing; the
-// boxes too wide for any class go to class `width_classes`. Widths vary from blob to blob, so the
-// sort has no branch on them.
+// The classes of blobs n .. n + 7: blobs of strength 0 add nothing and go to class 0, which draws
+// nothing; the boxes too wide for any class go to class `width_classes`.
+__attribute__((target("avx2"))) inline __m256i classes_of(const DrawTable& d, std::size_t n) {
+  const __m256i width = _mm256_load_si256(reinterpret_cast<const __m256i*>(&d.width[n]));
+  const __m256i strength = _mm256_load_si256(reinterpret_cast<const __m256i*>(&d.strength[n]));
+  const __m256i c = _mm256_min_epi32(_mm256_srli_epi32(_mm256_add_epi32(width, _mm256_set1_epi32(3)), 2),
+                                     _mm256_set1_epi32(width_classes));
+  return _mm256_andnot_si256(_mm256_cmpeq_epi32(strength, _mm256_setzero_si256()), c);
+}
+
+// Four vectors of eight classes as 32 bytes in order: the packs work within 128-bit halves, and the
+// permute puts the four-byte pieces back in order.
+__attribute__((target("avx2"))) inline __m256i pack_classes(__m256i a, __m256i b, __m256i c, __m256i e) {
+  const __m256i bytes = _mm256_packs_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, e));
+  return _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+
+__attribute__((target("avx2"))) inline std::uint32_t bytes_equal(__m256i v, __m256i c) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, c)));
+}
+
+// The blobs sorted by width class, so that each class's draw runs once, over all of its blobs. Each
+// class's members are found as a mask of the blobs' indices, and a blob's place is its class's
+// start plus the number of members before it. So the sort has no branch on the widths, and no blob
+// waits on a count that the blob before it has just changed.
 template <Source source>
 __attribute__((target("avx2"))) void draw_by_width(const DrawTable& d, const FalloffTable& falloff,
                                                    const Entries& entries, std::uint16_t* accum) {
+  static_assert(avx2_draw_slots == 72, "the classes are packed into three vectors of bytes");
+  alignas(32) std::array<std::uint8_t, 96> classes;
+  const __m256i none = _mm256_setzero_si256();
+  const __m256i packed[3] = {
+      pack_classes(classes_of(d, 0), classes_of(d, 8), classes_of(d, 16), classes_of(d, 24)),
+      pack_classes(classes_of(d, 32), classes_of(d, 40), classes_of(d, 48), classes_of(d, 56)),
+      pack_classes(classes_of(d, 64), none, none, none)};
+  for (std::size_t v = 0; v < 3; ++v) _mm256_store_si256(reinterpret_cast<__m256i*>(&classes[32 * v]), packed[v]);
+  std::array<std::array<std::uint64_t, 2>, width_classes + 1> members;  // blobs 0..63, 64..71
   std::array<int, width_classes + 2> class_start{};
-  std::array<int, avx2_draw_slots> classes, order;
-  for (int b = 0; b < d.count; ++b) {
-    const auto i = static_cast<std::size_t>(b);
-    const int c = d.strength[i] == 0 ? 0 : std::min((d.width[i] + 3) / 4, width_classes);
-    classes[i] = c;
-    ++class_start[static_cast<std::size_t>(c + 1)];
+  for (std::size_t c = 0; c <= width_classes; ++c) {
+    const __m256i is_c = _mm256_set1_epi8(static_cast<char>(c));
+    members[c] = {bytes_equal(packed[0], is_c) | std::uint64_t{bytes_equal(packed[1], is_c)} << 32,
+                  bytes_equal(packed[2], is_c) & 0xFFu};
+    class_start[c + 1] = class_start[c] + std::popcount(members[c][0]) + std::popcount(members[c][1]);
   }
-  for (std::size_t c = 0; c <= width_classes; ++c) class_start[c + 1] += class_start[c];
-  std::array<int, width_classes + 2> next = class_start;
-  for (int b = 0; b < d.count; ++b) order[static_cast<std::size_t>(next[static_cast<std::size_t>(classes[static_cast<std::size_t>(b)])]++)] = b;
+  std::array<int, avx2_draw_slots> order;
+  for (int b = 0; b < d.count; ++b) {
+    const std::size_t c = classes[static_cast<std::size_t>(b)];
+    const std::uint64_t low = b < 64 ? members[c][0] & ((std::uint64_t{1} << b) - 1) : members[c][0];
+    const std::uint64_t high = b < 64 ? 0 : members[c][1] & ((std::uint64_t{1} << (b - 64)) - 1);
+    order[static_cast<std::size_t>(class_start[c] + std::popcount(low) + std::popcount(high))] = b;
+  }
   for (int c = 1; c < width_classes; ++c) {
     const int n = class_start[c + 1] - class_start[c];
     if (n > 0) blob_drawers<source>[c](d, order.data() + class_start[c], n, entries, accum);
