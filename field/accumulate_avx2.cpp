@@ -45,22 +45,26 @@ namespace {
 constexpr int group = 8;  // cells worked on together
 
 // The running sums of every drawn blob of a pass, eight blobs side by side. For blob b, column c
-// of its box: dx, dx * dx * k and the exact dx * dx at [b * column_stride + c], each followed by
-// padding that makes the cells past the box gain 0. Row r: dy * dy and (1000 - eps) - dy * dy * k
-// at row_index(b, r).
+// of its box: dx * dx * k and the exact dx * dx at [b * column_stride + c], each followed by
+// padding that makes the cells past the box gain 0; dx itself before columns 0, 8, 16, .. at
+// column_group_index(b, 0), (b, 1), ..., from which the rows done exactly take up the sums again.
+// Row r: dy * dy and (1000 - eps) - dy * dy * k at row_index(b, r).
 constexpr int sum_slots = avx2_draw_slots;
 static_assert(sum_slots >= (blob_count + 7) / 8 * 8);
 constexpr int column_stride = field_width + 3 * group;
+constexpr int column_groups = (column_stride + group - 1) / group;
 constexpr int row_stride = field_height + group;  // rows are added up eight at a time
 
 struct RunningSums {
-  alignas(32) std::array<float, sum_slots * column_stride> dx, dx2k;
+  alignas(32) std::array<float, sum_slots * column_stride> dx2k;
   alignas(32) std::array<double, sum_slots * column_stride> dx2;
+  alignas(32) std::array<float, sum_slots * column_groups> dx_before;
   alignas(32) std::array<float, sum_slots * row_stride> dy2, room;
 };
 thread_local RunningSums sums;
 
 std::size_t column_index(int b) { return static_cast<std::size_t>(b) * column_stride; }
+std::size_t column_group_index(int b, int g) { return static_cast<std::size_t>((b / 8 * column_groups + g) * 8 + b % 8); }
 std::size_t row_index(int b, int r) { return static_cast<std::size_t>((b / 8 * row_stride + r) * 8 + b % 8); }
 
 // --- The plain profile ---
@@ -179,13 +183,24 @@ __attribute__((target("avx2"))) inline void add_row(const Eight* e, __m256i stre
 
 // --- Rows ---
 
+// A row exactly as defined. Each group's dx are the running sum again, from its value before the
+// group; past the box, a dx whose square puts the cell beyond the table.
 template <int groups, bool half>
 __attribute__((noinline, target("avx2"))) void draw_plain_row_exactly(const DrawTable& d, int b, int r,
                                                                       __m256i strength, std::uint16_t* cells) {
-  const float* dx = sums.dx.data() + column_index(b);
+  constexpr int vectors = groups + (half ? 1 : 0);
+  const auto i = static_cast<std::size_t>(b);
+  alignas(32) float dx[vectors * group];
+  for (int g = 0; g < vectors; ++g) {
+    float x = sums.dx_before[column_group_index(b, g)];
+    for (int c = g * group; c < (g + 1) * group; ++c) {
+      x = x + d.x_scale[i];
+      dx[c] = c < d.width[i] ? x : 1e15f;
+    }
+  }
   const float dy2 = sums.dy2[row_index(b, r)];
-  __m256i e[groups + 1];
-  for (int g = 0; g < groups + (half ? 1 : 0); ++g) e[g] = exact_plain_entries(dx + g * group, dy2, d.k[static_cast<std::size_t>(b)]);
+  __m256i e[vectors];
+  for (int g = 0; g < vectors; ++g) e[g] = exact_plain_entries(dx + g * group, dy2, d.k[i]);
   add_row<groups, half>(e, strength, cells);
 }
 
@@ -427,12 +442,11 @@ __attribute__((target("avx2"))) inline void transpose(__m256 r[8]) {
 // The running sums of blobs first .. first + 7, as float additions (each one rounding, as defined)
 // in chains side by side: the columns' chain and the rows' chain in the same loop, so that neither
 // waits on its own additions. Eight columns at a time are turned so that each blob's eight lie in
-// one vector; the rows stay side by side. The plain profile takes dx (for rows done exactly) and
-// the scaled squares, a table the exact squares.
+// one vector; the rows stay side by side. The plain profile takes the scaled squares, squared and
+// scaled before the turn, and dx before every eighth column; a table the exact squares.
 template <Source source>
 __attribute__((target("avx2"))) void add_up(const DrawTable& d, int first) {
   const auto at0 = static_cast<std::size_t>(first);
-  const float* k = &d.k[at0];
   int columns = 0, rows = 0;
   for (std::size_t i = at0; i < at0 + 8; ++i) {
     columns = std::max(columns, d.width[i]);
@@ -440,17 +454,24 @@ __attribute__((target("avx2"))) void add_up(const DrawTable& d, int first) {
   }
   __m256 dx = _mm256_load_ps(&d.dx_start[at0]), dy = _mm256_load_ps(&d.dy_start[at0]);
   const __m256 x_add = _mm256_load_ps(&d.x_scale[at0]), y_add = _mm256_load_ps(&d.y_scale[at0]);
-  const __m256 kk = _mm256_load_ps(k);
+  const __m256 kk = _mm256_load_ps(&d.k[at0]);
   for (int s = 0; s < std::max(columns, rows); s += group) {
     if (s < columns) {
       __m256 r[8];
-      for (auto& v : r) v = dx = _mm256_add_ps(dx, x_add);
+      if constexpr (source == Source::plain_profile) {
+        _mm256_store_ps(&sums.dx_before[column_group_index(first, s / group)], dx);
+        for (auto& v : r) {
+          dx = _mm256_add_ps(dx, x_add);
+          v = _mm256_mul_ps(_mm256_mul_ps(dx, dx), kk);
+        }
+      } else {
+        for (auto& v : r) v = dx = _mm256_add_ps(dx, x_add);
+      }
       transpose(r);
       for (int i = 0; i < 8; ++i) {
         const std::size_t at = column_index(first + i) + static_cast<std::size_t>(s);
         if constexpr (source == Source::plain_profile) {
-          _mm256_storeu_ps(&sums.dx[at], r[i]);
-          _mm256_storeu_ps(&sums.dx2k[at], _mm256_mul_ps(_mm256_mul_ps(r[i], r[i]), _mm256_broadcast_ss(k + i)));
+          _mm256_storeu_ps(&sums.dx2k[at], r[i]);
         } else {
           const __m256d lo = _mm256_cvtps_pd(_mm256_castps256_ps128(r[i]));
           const __m256d hi = _mm256_cvtps_pd(_mm256_extractf128_ps(r[i], 1));
@@ -473,7 +494,6 @@ __attribute__((target("avx2"))) void add_up(const DrawTable& d, int first) {
   for (int i = 0; i < 8; ++i) {
     const std::size_t at = column_index(first + i) + static_cast<std::size_t>(d.width[at0 + static_cast<std::size_t>(i)]);
     if constexpr (source == Source::plain_profile) {
-      _mm256_storeu_ps(&sums.dx[at], _mm256_set1_ps(1e15f));
       _mm256_storeu_ps(&sums.dx2k[at], _mm256_set1_ps(1e30f));
     } else {
       _mm256_storeu_pd(&sums.dx2[at], _mm256_set1_pd(1e30));
