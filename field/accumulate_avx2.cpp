@@ -119,6 +119,7 @@ __attribute__((target("avx2"))) inline __m256i fast_plain_entries(const float* d
 
 // The table's entries 0..999 and a 0 at 1000, where every capped position lands.
 using Entries = FalloffEntries;
+constexpr Entries unread{};  // what the plain profile's draws take in place of a table
 
 // Eight cells exactly as defined, from the exact squares, one table load each (a gather
 // instruction is slower than that on many processors).
@@ -234,6 +235,14 @@ __attribute__((target("avx2"))) inline void draw_plain_row(const DrawTable& d, c
   }
 }
 
+// Two rows, each one by itself, so that only a row with a cell near a whole number is done exactly.
+template <int groups>
+__attribute__((noinline, target("avx2"))) void draw_plain_rows_one_by_one(const DrawTable& d, const BlobSums& at, int b,
+                                                                          int r8, __m256i strength, std::uint16_t* cells) {
+  draw_plain_row<groups, true>(d, at, b, r8, strength, unread, cells);
+  draw_plain_row<groups, true>(d, at, b, r8 + 8, strength, unread, cells + field_width);
+}
+
 // Two rows of a box `groups` groups and four cells wide. The four cells after the groups of both
 // rows are worked on together, in one vector: the lower half for the first row, the upper half for
 // the second, from the same four columns.
@@ -254,8 +263,7 @@ __attribute__((target("avx2"))) inline void draw_plain_row_pair(const DrawTable&
   }
   const __m256 near = _mm256_cmp_ps(_mm256_castsi256_ps(closest), _mm256_set1_ps(2 * near_whole), _CMP_LE_OQ);
   if (__builtin_expect(_mm256_movemask_ps(near) != 0, 0)) {
-    draw_plain_row_exactly<groups, true>(d, b, r8 / 8, strength, cells);
-    draw_plain_row_exactly<groups, true>(d, b, r8 / 8 + 1, strength, next_cells);
+    draw_plain_rows_one_by_one<groups>(d, at, b, r8, strength, cells);
     return;
   }
   add_row<groups, false>(e, strength, cells);
@@ -570,7 +578,6 @@ __attribute__((target("avx2"))) bool is_plain_profile_avx2(const FalloffTable& f
 __attribute__((target("avx2"))) void accumulate_avx2(const DrawTable& table, const FalloffTable& falloff,
                                                      std::uint16_t* accum) {
   if (is_plain_profile_avx2(falloff)) {
-    static const Entries unread{};
     for (int first = 0; first < table.count; first += 8) add_up<Source::plain_profile>(table, first);
     draw_by_width<Source::plain_profile>(table, falloff, unread, accum);
   } else {
