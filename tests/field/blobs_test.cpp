@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "field/random.h"
 #include "field/sizes.h"
 #include "support/draws.h"
@@ -78,6 +80,28 @@ TEST_F(UpdateBlobs, RebirthIsStrictlyBeyondTheBound) {
   update_blobs(0);
   EXPECT_EQ(blobs.y[1], 108.75f) << "a y equal to the bound is not reborn";
   EXPECT_EQ(blobs.radius[1], 10);
+}
+
+// Bounds that no float holds: the floats on either side of the extended-precision bound, and the
+// float nearest it, are each reborn exactly when they lie beyond it.
+TEST_F(UpdateBlobs, RebirthBoundIsTheExtendedPrecisionQuotient) {
+  const struct {
+    float radius, y_scale;
+  } shapes[] = {{10, 3}, {7.3f, 1.1f}, {18.86f, 0.8016032f}, {38.76f, 1.2475f}, {5, 0.8016032f}, {1e30f, 1e-8f}};
+  for (const auto& shape : shapes) {
+    const long double bound = static_cast<long double>(shape.radius) / shape.y_scale + 98;
+    const float nearest = static_cast<float>(bound);
+    for (float y : {std::nextafter(nearest, -INFINITY), nearest, std::nextafter(nearest, INFINITY)}) {
+      SCOPED_TRACE(testing::Message() << shape.radius << " / " << shape.y_scale << ", y " << y);
+      SetUp();
+      blobs.radius[1] = shape.radius;
+      blobs.y_scale[1] = shape.y_scale;
+      blobs.y[1] = y;
+      update_blobs(0);
+      const bool reborn = blobs.radius[1] != shape.radius;
+      EXPECT_EQ(reborn, static_cast<long double>(y) > bound);
+    }
+  }
 }
 
 TEST_F(UpdateBlobs, RebirthRedrawsAllButTheScalesAndMovesOnce) {
