@@ -13,8 +13,7 @@
 // the float square dx * dx by at most 2^-24 of itself, 2^-14 once multiplied by k: the result is
 // within 6 * 2^-15 (1.9e-4, less than eps) of u - eps. Rounding it up therefore gives the same whole
 // number as rounding u up, unless it lies within eps + 1.9e-4 below a whole number. A row with any
-// cell within 2 * eps of one is done again in double precision; that is about one row in two
-// hundred.
+// cell within 2 * eps of one is done again in double precision; that is about one row in 140.
 //
 // Any other table is read entry by entry, from positions in double precision.
 #include "field/accumulate_avx2.h"
