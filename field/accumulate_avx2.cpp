@@ -47,23 +47,27 @@ constexpr int group = 8;  // cells worked on together
 // of its box: dx * dx * k and the exact dx * dx at [b * column_stride + c], each followed by
 // padding that makes the cells past the box gain 0; dx itself before columns 0, 8, 16, .. at
 // column_group_index(b, 0), (b, 1), ..., from which the rows done exactly take up the sums again.
-// Row r: dy * dy and (1000 - eps) - dy * dy * k at row_index(b, r).
+// Row r: (1000 - eps) - dy * dy * k for the plain profile, dy * dy for a table, at row_index(b, r);
+// for the plain profile also dy before rows 0, 8, 16, .. at row_group_index(b, 0), (b, 1), ...
 constexpr int sum_slots = avx2_draw_slots;
 static_assert(sum_slots >= (blob_count + 7) / 8 * 8);
 constexpr int column_stride = field_width + 3 * group;
 constexpr int column_groups = (column_stride + group - 1) / group;
 constexpr int row_stride = field_height + group;  // rows are added up eight at a time
+constexpr int row_groups = (row_stride + group - 1) / group;
 
 struct RunningSums {
   alignas(32) std::array<float, sum_slots * column_stride> dx2k;
   alignas(32) std::array<double, sum_slots * column_stride> dx2;
   alignas(32) std::array<float, sum_slots * column_groups> dx_before;
+  alignas(32) std::array<float, sum_slots * row_groups> dy_before;
   alignas(32) std::array<float, sum_slots * row_stride> dy2, room;
 };
 thread_local RunningSums sums;
 
 std::size_t column_index(int b) { return static_cast<std::size_t>(b) * column_stride; }
 std::size_t column_group_index(int b, int g) { return static_cast<std::size_t>((b / 8 * column_groups + g) * 8 + b % 8); }
+std::size_t row_group_index(int b, int g) { return static_cast<std::size_t>((b / 8 * row_groups + g) * 8 + b % 8); }
 std::size_t row_index(int b, int r) { return static_cast<std::size_t>((b / 8 * row_stride + r) * 8 + b % 8); }
 
 // --- The plain profile ---
@@ -105,9 +109,9 @@ __attribute__((target("avx2"))) inline __m256i float_bits_min(__m256 a, __m256i 
 }
 
 template <bool first>
-__attribute__((target("avx2"))) inline __m256i fast_plain_entries(const float* dx2k, __m256 room, __m256i& closest) {
+__attribute__((target("avx2"))) inline __m256i fast_plain_entries(__m256 dx2k, __m256 room, __m256i& closest) {
   const __m256i minus_half = _mm256_set1_epi32(static_cast<int>(0xBF000000u));  // -0.5f
-  const __m256 before = _mm256_castsi256_ps(float_bits_min(_mm256_sub_ps(room, _mm256_loadu_ps(dx2k)), minus_half));
+  const __m256 before = _mm256_castsi256_ps(float_bits_min(_mm256_sub_ps(room, dx2k), minus_half));
   const __m256 u = _mm256_round_ps(before, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
   const __m256 distance = _mm256_sub_ps(u, before);
   closest = first ? _mm256_castps_si256(distance) : float_bits_min(distance, closest);
@@ -184,7 +188,8 @@ __attribute__((target("avx2"))) inline void add_row(const Eight* e, __m256i stre
 // --- Rows ---
 
 // A row exactly as defined. Each group's dx are the running sum again, from its value before the
-// group; past the box, a dx whose square puts the cell beyond the table.
+// group; past the box, a dx whose square puts the cell beyond the table. The row's dy likewise,
+// from its value before the eight rows that the row is one of.
 template <int groups, bool half>
 __attribute__((noinline, target("avx2"))) void draw_plain_row_exactly(const DrawTable& d, int b, int r,
                                                                       __m256i strength, std::uint16_t* cells) {
@@ -198,7 +203,9 @@ __attribute__((noinline, target("avx2"))) void draw_plain_row_exactly(const Draw
       dx[c] = c < d.width[i] ? x : 1e15f;
     }
   }
-  const float dy2 = sums.dy2[row_index(b, r)];
+  float y = sums.dy_before[row_group_index(b, r / group)];
+  for (int row = r / group * group; row <= r; ++row) y = y + d.y_scale[i];
+  const float dy2 = y * y;
   __m256i e[vectors];
   for (int g = 0; g < vectors; ++g) e[g] = exact_plain_entries(dx + g * group, dy2, d.k[i]);
   add_row<groups, half>(e, strength, cells);
@@ -224,8 +231,10 @@ __attribute__((target("avx2"))) inline void draw_plain_row(const DrawTable& d, c
   const __m256 room = _mm256_broadcast_ss(at.room + r8);
   __m256i e[groups + 1];
   __m256i closest;
-  e[0] = fast_plain_entries<true>(dx2k, room, closest);
-  for (int g = 1; g < groups + (half ? 1 : 0); ++g) e[g] = fast_plain_entries<false>(dx2k + g * group, room, closest);
+  e[0] = fast_plain_entries<true>(_mm256_loadu_ps(dx2k), room, closest);
+  for (int g = 1; g < groups + (half ? 1 : 0); ++g) {
+    e[g] = fast_plain_entries<false>(_mm256_loadu_ps(dx2k + g * group), room, closest);
+  }
   const __m256 near = _mm256_cmp_ps(_mm256_castsi256_ps(closest), _mm256_set1_ps(2 * near_whole), _CMP_LE_OQ);
   if (__builtin_expect(_mm256_movemask_ps(near) != 0, 0)) {
     draw_plain_row_exactly<groups, half>(d, b, r8 / 8, strength, cells);
@@ -252,13 +261,15 @@ __attribute__((target("avx2"))) inline void draw_plain_row_pair(const DrawTable&
   const float* dx2k = at.dx2k;
   const __m256 room = _mm256_broadcast_ss(at.room + r8), next_room = _mm256_broadcast_ss(at.room + r8 + 8);
   const __m256 both_rooms = _mm256_blend_ps(room, next_room, 0xF0);
-  const __m256 last_columns = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(dx2k + groups * group));
+  const __m128 last_four = _mm_loadu_ps(dx2k + groups * group);
+  const __m256 last_columns = _mm256_set_m128(last_four, last_four);
   __m256i e[groups + 1], next_e[groups + 1];
   __m256i closest;
-  e[groups] = fast_plain_entries<true>(reinterpret_cast<const float*>(&last_columns), both_rooms, closest);
+  e[groups] = fast_plain_entries<true>(last_columns, both_rooms, closest);
   for (int g = 0; g < groups; ++g) {
-    e[g] = fast_plain_entries<false>(dx2k + g * group, room, closest);
-    next_e[g] = fast_plain_entries<false>(dx2k + g * group, next_room, closest);
+    const __m256 columns = _mm256_loadu_ps(dx2k + g * group);
+    e[g] = fast_plain_entries<false>(columns, room, closest);
+    next_e[g] = fast_plain_entries<false>(columns, next_room, closest);
   }
   const __m256 near = _mm256_cmp_ps(_mm256_castsi256_ps(closest), _mm256_set1_ps(2 * near_whole), _CMP_LE_OQ);
   if (__builtin_expect(_mm256_movemask_ps(near) != 0, 0)) {
@@ -270,11 +281,11 @@ __attribute__((target("avx2"))) inline void draw_plain_row_pair(const DrawTable&
   // The four cells of each row: the first row's in the low 64 bits, the second's in the high.
   std::uint16_t* const tail = cells + groups * group;
   std::uint16_t* const next_tail = next_cells + groups * group;
-  const __m128d low = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(tail)));
-  const __m128i both = _mm_castpd_si128(_mm_loadh_pd(low, reinterpret_cast<const double*>(next_tail)));
+  const __m128i both = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(tail)),
+                                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(next_tail)));
   const __m128i added = _mm_add_epi16(both, contributions(e[groups], strength));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(tail), added);
-  _mm_storeh_pd(reinterpret_cast<double*>(next_tail), _mm_castsi128_pd(added));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(next_tail), _mm_unpackhi_epi64(added, added));
 }
 
 template <int groups, bool half>
@@ -488,12 +499,14 @@ __attribute__((target("avx2"))) void add_up(const DrawTable& d, int first) {
       }
     }
     if (s < rows) {
+      if constexpr (source == Source::plain_profile) _mm256_store_ps(&sums.dy_before[row_group_index(first, s / group)], dy);
       for (int r = s; r < s + group; ++r) {
         dy = _mm256_add_ps(dy, y_add);
         const __m256 square = _mm256_mul_ps(dy, dy);
-        _mm256_store_ps(&sums.dy2[row_index(first, r)], square);
         if constexpr (source == Source::plain_profile) {
           _mm256_store_ps(&sums.room[row_index(first, r)], _mm256_sub_ps(_mm256_set1_ps(lowered_top), _mm256_mul_ps(square, kk)));
+        } else {
+          _mm256_store_ps(&sums.dy2[row_index(first, r)], square);
         }
       }
     }
