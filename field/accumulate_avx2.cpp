@@ -108,6 +108,11 @@ __attribute__((target("avx2"))) inline __m256i float_bits_min(__m256 a, __m256i 
   return _mm256_min_epu32(_mm256_castps_si256(a), b);
 }
 
+// Whether any distance kept in `closest` is within 2 * eps, so that its row must be done exactly.
+__attribute__((target("avx2"))) inline bool has_near_cell(__m256i closest) {
+  return _mm256_movemask_ps(_mm256_cmp_ps(_mm256_castsi256_ps(closest), _mm256_set1_ps(2 * near_whole), _CMP_LE_OQ)) != 0;
+}
+
 template <bool first>
 __attribute__((target("avx2"))) inline __m256i fast_plain_entries(__m256 dx2k, __m256 room, __m256i& closest) {
   const __m256i minus_half = _mm256_set1_epi32(static_cast<int>(0xBF000000u));  // -0.5f
@@ -216,7 +221,7 @@ struct BlobSums {
   const float* dx2k;
   const double* dx2;
   const float* room;  // row r at room[8 * r], and so on: the rows' values are eight apart
-  const float* dy2;
+  const float* dy2;   // a table's only: the plain profile's rows done exactly work dy out again
 };
 
 BlobSums sums_of(int b) {
@@ -235,8 +240,7 @@ __attribute__((target("avx2"))) inline void draw_plain_row(const DrawTable& d, c
   for (int g = 1; g < groups + (half ? 1 : 0); ++g) {
     e[g] = fast_plain_entries<false>(_mm256_loadu_ps(dx2k + g * group), room, closest);
   }
-  const __m256 near = _mm256_cmp_ps(_mm256_castsi256_ps(closest), _mm256_set1_ps(2 * near_whole), _CMP_LE_OQ);
-  if (__builtin_expect(_mm256_movemask_ps(near) != 0, 0)) {
+  if (__builtin_expect(has_near_cell(closest), 0)) {
     draw_plain_row_exactly<groups, half>(d, b, r8 / 8, strength, cells);
   } else {
     add_row<groups, half>(e, strength, cells);
@@ -271,8 +275,7 @@ __attribute__((target("avx2"))) inline void draw_plain_row_pair(const DrawTable&
     e[g] = fast_plain_entries<false>(columns, room, closest);
     next_e[g] = fast_plain_entries<false>(columns, next_room, closest);
   }
-  const __m256 near = _mm256_cmp_ps(_mm256_castsi256_ps(closest), _mm256_set1_ps(2 * near_whole), _CMP_LE_OQ);
-  if (__builtin_expect(_mm256_movemask_ps(near) != 0, 0)) {
+  if (__builtin_expect(has_near_cell(closest), 0)) {
     draw_plain_rows_one_by_one<groups>(d, at, b, r8, strength, cells);
     return;
   }
