@@ -155,8 +155,24 @@ __attribute__((target("avx2"))) inline __m128i table_entries(const double* dx2, 
 // Entries (0..2047) to contributions (entry * strength) >> 7. The strength comes as strength * 512,
 // so that the high half of the 16-bit product is the result. Pairs of groups become 16 cells in
 // order; the plain profile's entries come 32-bit, the table's 16-bit.
+//
+// The 32-to-16-bit pack works within each 128-bit half, so a pair of groups of 32-bit entries comes
+// with its halves crossed: cells 0..3 and 8..11 in the first vector, 4..7 and 12..15 in the second.
 __attribute__((target("avx2"))) inline __m256i contributions(__m256i a, __m256i b, __m256i strength) {
-  return _mm256_mulhi_epu16(_mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8), strength);
+  return _mm256_mulhi_epu16(_mm256_packus_epi32(a, b), strength);
+}
+
+// Two groups of eight in order as such a crossed pair.
+__attribute__((target("avx2"))) inline void cross_halves(__m256& first, __m256& second) {
+  const __m256 a = first;
+  first = _mm256_permute2f128_ps(a, second, 0x20);
+  second = _mm256_permute2f128_ps(a, second, 0x31);
+}
+
+__attribute__((target("avx2"))) inline void cross_halves(__m256i& first, __m256i& second) {
+  const __m256i a = first;
+  first = _mm256_permute2x128_si256(a, second, 0x20);
+  second = _mm256_permute2x128_si256(a, second, 0x31);
 }
 
 __attribute__((target("avx2"))) inline __m128i contributions(__m256i a, __m256i strength) {
@@ -213,33 +229,49 @@ __attribute__((noinline, target("avx2"))) void draw_plain_row_exactly(const Draw
   const float dy2 = y * y;
   __m256i e[vectors];
   for (int g = 0; g < vectors; ++g) e[g] = exact_plain_entries(dx + g * group, dy2, d.k[i]);
+  for (int g = 0; g + 1 < groups; g += 2) cross_halves(e[g], e[g + 1]);
   add_row<groups, half>(e, strength, cells);
 }
 
-// Where one blob's sums lie.
-struct BlobSums {
-  const float* dx2k;
-  const double* dx2;
-  const float* room;  // row r at room[8 * r], and so on: the rows' values are eight apart
-  const float* dy2;   // a table's only: the plain profile's rows done exactly work dy out again
+// What the plain profile's rows take of one blob: its columns' dx * dx * k as the cell loop takes
+// them, each pair of groups with its halves crossed and the four columns after the groups twice
+// over (for the two rows drawn together); and where its rows' values lie, row r at room[8 * r]: the
+// rows' values are eight apart.
+template <int groups, bool half>
+struct PlainBlob {
+  static constexpr int vectors = groups + (half ? 1 : 0);
+  __m256 columns[vectors];
+  const float* room;
 };
 
-BlobSums sums_of(int b) {
-  return {sums.dx2k.data() + column_index(b), sums.dx2.data() + column_index(b), &sums.room[row_index(b, 0)],
-          &sums.dy2[row_index(b, 0)]};
+template <int groups, bool half>
+__attribute__((target("avx2"))) inline PlainBlob<groups, half> plain_blob(int b) {
+  PlainBlob<groups, half> blob;
+  const float* dx2k = sums.dx2k.data() + column_index(b);
+  for (int g = 0; g < groups; ++g) blob.columns[g] = _mm256_loadu_ps(dx2k + g * group);
+  for (int g = 0; g + 1 < groups; g += 2) cross_halves(blob.columns[g], blob.columns[g + 1]);
+  if constexpr (half) blob.columns[groups] = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(dx2k + groups * group));
+  blob.room = &sums.room[row_index(b, 0)];
+  return blob;
 }
 
+// And what a table's rows take: where its columns' and rows' exact squares lie.
+struct TableBlob {
+  const double* dx2;
+  const float* dy2;
+};
+
+TableBlob table_blob(int b) { return {sums.dx2.data() + column_index(b), &sums.dy2[row_index(b, 0)]}; }
+
 template <int groups, bool half>
-__attribute__((target("avx2"))) inline void draw_plain_row(const DrawTable& d, const BlobSums& at, int b, int r8,
-                                                           __m256i strength, const Entries&, std::uint16_t* cells) {
-  const float* dx2k = at.dx2k;
+__attribute__((target("avx2"))) inline void draw_plain_row(const DrawTable& d, const PlainBlob<groups, half>& at, int b,
+                                                           int r8, __m256i strength, const Entries&,
+                                                           std::uint16_t* cells) {
   const __m256 room = _mm256_broadcast_ss(at.room + r8);
   __m256i e[groups + 1];
   __m256i closest;
-  e[0] = fast_plain_entries<true>(_mm256_loadu_ps(dx2k), room, closest);
-  for (int g = 1; g < groups + (half ? 1 : 0); ++g) {
-    e[g] = fast_plain_entries<false>(_mm256_loadu_ps(dx2k + g * group), room, closest);
-  }
+  e[0] = fast_plain_entries<true>(at.columns[0], room, closest);
+  for (int g = 1; g < at.vectors; ++g) e[g] = fast_plain_entries<false>(at.columns[g], room, closest);
   if (__builtin_expect(has_near_cell(closest), 0)) {
     draw_plain_row_exactly<groups, half>(d, b, r8 / 8, strength, cells);
   } else {
@@ -249,7 +281,8 @@ __attribute__((target("avx2"))) inline void draw_plain_row(const DrawTable& d, c
 
 // Two rows, each one by itself, so that only a row with a cell near a whole number is done exactly.
 template <int groups>
-__attribute__((noinline, target("avx2"))) void draw_plain_rows_one_by_one(const DrawTable& d, const BlobSums& at, int b,
+__attribute__((noinline, target("avx2"))) void draw_plain_rows_one_by_one(const DrawTable& d,
+                                                                          const PlainBlob<groups, true>& at, int b,
                                                                           int r8, __m256i strength, std::uint16_t* cells) {
   draw_plain_row<groups, true>(d, at, b, r8, strength, unread, cells);
   draw_plain_row<groups, true>(d, at, b, r8 + 8, strength, unread, cells + field_width);
@@ -259,21 +292,17 @@ __attribute__((noinline, target("avx2"))) void draw_plain_rows_one_by_one(const 
 // rows are worked on together, in one vector: the lower half for the first row, the upper half for
 // the second, from the same four columns.
 template <int groups>
-__attribute__((target("avx2"))) inline void draw_plain_row_pair(const DrawTable& d, const BlobSums& at, int b, int r8,
-                                                                __m256i strength, std::uint16_t* cells) {
+__attribute__((target("avx2"))) inline void draw_plain_row_pair(const DrawTable& d, const PlainBlob<groups, true>& at,
+                                                                int b, int r8, __m256i strength, std::uint16_t* cells) {
   std::uint16_t* next_cells = cells + field_width;
-  const float* dx2k = at.dx2k;
   const __m256 room = _mm256_broadcast_ss(at.room + r8), next_room = _mm256_broadcast_ss(at.room + r8 + 8);
   const __m256 both_rooms = _mm256_blend_ps(room, next_room, 0xF0);
-  const __m128 last_four = _mm_loadu_ps(dx2k + groups * group);
-  const __m256 last_columns = _mm256_set_m128(last_four, last_four);
   __m256i e[groups + 1], next_e[groups + 1];
   __m256i closest;
-  e[groups] = fast_plain_entries<true>(last_columns, both_rooms, closest);
+  e[groups] = fast_plain_entries<true>(at.columns[groups], both_rooms, closest);
   for (int g = 0; g < groups; ++g) {
-    const __m256 columns = _mm256_loadu_ps(dx2k + g * group);
-    e[g] = fast_plain_entries<false>(columns, room, closest);
-    next_e[g] = fast_plain_entries<false>(columns, next_room, closest);
+    e[g] = fast_plain_entries<false>(at.columns[g], room, closest);
+    next_e[g] = fast_plain_entries<false>(at.columns[g], next_room, closest);
   }
   if (__builtin_expect(has_near_cell(closest), 0)) {
     draw_plain_rows_one_by_one<groups>(d, at, b, r8, strength, cells);
@@ -292,7 +321,7 @@ __attribute__((target("avx2"))) inline void draw_plain_row_pair(const DrawTable&
 }
 
 template <int groups, bool half>
-__attribute__((target("avx2"))) inline void draw_table_row(const DrawTable& d, const BlobSums& at, int b, int r8,
+__attribute__((target("avx2"))) inline void draw_table_row(const DrawTable& d, const TableBlob& at, int b, int r8,
                                                            __m256i strength, const Entries& entries,
                                                            std::uint16_t* cells) {
   const double* dx2 = at.dx2;
@@ -307,6 +336,15 @@ __attribute__((target("avx2"))) inline void draw_table_row(const DrawTable& d, c
 
 enum class Source { plain_profile, table };
 
+template <int groups, bool half, Source source>
+__attribute__((target("avx2"))) inline auto blob_values(int b) {
+  if constexpr (source == Source::plain_profile) {
+    return plain_blob<groups, half>(b);
+  } else {
+    return table_blob(b);
+  }
+}
+
 // Every blob in `order`, each with a box at most `groups` groups (and, with `half`, four cells)
 // wide. The groups may run past the box's right edge, where the padding makes the cells gain 0.
 // Only the accum buffer's last row can have groups that would run past its end; such a row goes
@@ -315,12 +353,18 @@ template <int groups, bool half, Source source>
 __attribute__((target("avx2"))) void draw_blobs(const DrawTable& d, const int* order, int count,
                                                 const Entries& entries, std::uint16_t* accum) {
   constexpr int lanes = groups * group + (half ? group / 2 : 0);
-  constexpr auto draw_row = source == Source::plain_profile ? draw_plain_row<groups, half> : draw_table_row<groups, half>;
+  constexpr auto draw_row = [] {
+    if constexpr (source == Source::plain_profile) {
+      return draw_plain_row<groups, half>;
+    } else {
+      return draw_table_row<groups, half>;
+    }
+  }();
   for (int n = 0; n < count; ++n) {
     const int b = order[n];
     const auto i = static_cast<std::size_t>(b);
     const __m256i strength = _mm256_set1_epi16(static_cast<short>(d.strength[i] * 512));
-    const BlobSums at = sums_of(b);
+    const auto at = blob_values<groups, half, source>(b);
     const int rows = d.rows[i];
     const bool last_row_spills = d.y0[i] + rows == field_height && d.x0[i] + lanes > field_width;
     const int inside = last_row_spills ? rows - 1 : rows;
