@@ -131,19 +131,25 @@ __attribute__((target("avx2"))) inline __m256i shift_in_zero(__m256i v) {
   return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(v, v, 0x08), 14);
 }
 
-// One cell row's cells from column x, capped: the 32 cells, the 32 to their left, and their sums.
+// One cell row's cells from column x: the 32 cells, capped, and their sums with the 32 to their
+// left. The cells to the left are not capped; their sums saturate at 65535 instead. That too changes
+// no colour: a sum that saturates, or that takes in a capped cell, is at least 1023 and shows 255
+// both as a half and as a quarter of a sum.
 struct CellRow {
   __m256i cur0, cur1, pair0, pair1;
 };
+
+__attribute__((target("avx2"))) inline __m256i add_saturated(const std::uint16_t* cells, __m256i v) {
+  return _mm256_adds_epu16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells)), v);
+}
 
 template <bool first_column>
 __attribute__((target("avx2"))) inline CellRow load_cell_row(const std::uint16_t* row, int x) {
   CellRow r;
   r.cur0 = load_capped_avx2(row + x);
   r.cur1 = load_capped_avx2(row + x + 16);
-  const __m256i left0 = first_column ? shift_in_zero(r.cur0) : load_capped_avx2(row + x - 1);
-  r.pair0 = _mm256_add_epi16(left0, r.cur0);
-  r.pair1 = _mm256_add_epi16(load_capped_avx2(row + x + 15), r.cur1);
+  r.pair0 = first_column ? _mm256_add_epi16(shift_in_zero(r.cur0), r.cur0) : add_saturated(row + x - 1, r.cur0);
+  r.pair1 = add_saturated(row + x + 15, r.cur1);
   return r;
 }
 
@@ -162,8 +168,8 @@ __attribute__((target("avx2"))) inline void store_pixels(__m256i left0, __m256i 
 __attribute__((target("avx2"))) inline void present_row_pair(const CellRow& above, const CellRow& below,
                                                              std::uint8_t* top) {
   store_pixels(_mm256_srli_epi16(above.pair0, 1), _mm256_srli_epi16(above.pair1, 1), above.cur0, above.cur1, top);
-  store_pixels(_mm256_srli_epi16(_mm256_add_epi16(above.pair0, below.pair0), 2),
-               _mm256_srli_epi16(_mm256_add_epi16(above.pair1, below.pair1), 2),
+  store_pixels(_mm256_srli_epi16(_mm256_adds_epu16(above.pair0, below.pair0), 2),
+               _mm256_srli_epi16(_mm256_adds_epu16(above.pair1, below.pair1), 2),
                _mm256_srli_epi16(_mm256_add_epi16(above.cur0, below.cur0), 1),
                _mm256_srli_epi16(_mm256_add_epi16(above.cur1, below.cur1), 1), top + picture_width);
 }
