@@ -313,11 +313,11 @@ __attribute__((target("avx2"))) inline void draw_plain_row_pair(const DrawTable&
   // The four cells of each row: the first row's in the low 64 bits, the second's in the high.
   std::uint16_t* const tail = cells + groups * group;
   std::uint16_t* const next_tail = next_cells + groups * group;
-  const __m128i both = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(tail)),
-                                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(next_tail)));
+  const __m128 first = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(tail)));
+  const __m128i both = _mm_castps_si128(_mm_loadh_pi(first, reinterpret_cast<const __m64*>(next_tail)));
   const __m128i added = _mm_add_epi16(both, contributions(e[groups], strength));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(tail), added);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(next_tail), _mm_unpackhi_epi64(added, added));
+  _mm_storeh_pi(reinterpret_cast<__m64*>(next_tail), _mm_castsi128_ps(added));
 }
 
 template <int groups, bool half>
