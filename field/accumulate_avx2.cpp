@@ -80,14 +80,11 @@ __attribute__((target("avx2"))) inline __m256i plain_entries(__m256 u) {
   return _mm256_cvttps_epi32(_mm256_mul_ps(v, v));
 }
 
-// Eight cells exactly as defined, from dx in double precision.
-__attribute__((target("avx2"))) inline __m256i exact_plain_entries(const float* dx, float dy2, float k) {
-  const __m256d d = _mm256_set1_pd(dy2), kk = _mm256_set1_pd(k), cap = _mm256_set1_pd(1000.0);
-  const __m256d lo = _mm256_cvtps_pd(_mm_loadu_ps(dx)), hi = _mm256_cvtps_pd(_mm_loadu_ps(dx + 4));
-  const __m256d p_lo = _mm256_min_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(lo, lo), d), kk), cap);
-  const __m256d p_hi = _mm256_min_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(hi, hi), d), kk), cap);
-  const __m256i j = _mm256_set_m128i(_mm256_cvttpd_epi32(p_hi), _mm256_cvttpd_epi32(p_lo));
-  return plain_entries(_mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_set1_epi32(1000), j)));
+// One cell exactly as defined, with the same float arithmetic as plain_entries.
+inline std::int32_t exact_plain_entry(float dx, float dy2, float k) {
+  const double position = std::min((static_cast<double>(dx) * dx + dy2) * k, 1000.0);
+  const float v = static_cast<float>(1000 - static_cast<int>(position)) * plain_scale;
+  return static_cast<std::int32_t>(v * v);
 }
 
 // Eight cells in single precision. `room` is lowered by eps beforehand, so that the exact u lies
@@ -208,31 +205,6 @@ __attribute__((target("avx2"))) inline void add_row(const Eight* e, __m256i stre
 
 // --- Rows ---
 
-// A row exactly as defined. Each group's dx are the running sum again, from its value before the
-// group; past the box, a dx whose square puts the cell beyond the table. The row's dy likewise,
-// from its value before the eight rows that the row is one of.
-template <int groups, bool half>
-__attribute__((noinline, target("avx2"))) void draw_plain_row_exactly(const DrawTable& d, int b, int r,
-                                                                      __m256i strength, std::uint16_t* cells) {
-  constexpr int vectors = groups + (half ? 1 : 0);
-  const auto i = static_cast<std::size_t>(b);
-  alignas(32) float dx[vectors * group];
-  for (int g = 0; g < vectors; ++g) {
-    float x = sums.dx_before[column_group_index(b, g)];
-    for (int c = g * group; c < (g + 1) * group; ++c) {
-      x = x + d.x_scale[i];
-      dx[c] = c < d.width[i] ? x : 1e15f;
-    }
-  }
-  float y = sums.dy_before[row_group_index(b, r / group)];
-  for (int row = r / group * group; row <= r; ++row) y = y + d.y_scale[i];
-  const float dy2 = y * y;
-  __m256i e[vectors];
-  for (int g = 0; g < vectors; ++g) e[g] = exact_plain_entries(dx + g * group, dy2, d.k[i]);
-  for (int g = 0; g + 1 < groups; g += 2) cross_halves(e[g], e[g + 1]);
-  add_row<groups, half>(e, strength, cells);
-}
-
 // What the plain profile's rows take of one blob: its columns' dx * dx * k as the cell loop takes
 // them, each pair of groups with its halves crossed and the four columns after the groups twice
 // over (for the two rows drawn together); and where its rows' values lie, row r at room[8 * r]: the
@@ -263,6 +235,44 @@ struct TableBlob {
 
 TableBlob table_blob(int b) { return {sums.dx2.data() + column_index(b), &sums.dy2[row_index(b, 0)]}; }
 
+// The column of lane `lane` of vector g of a row, with the halves of each pair of groups crossed.
+template <int groups>
+constexpr int column_of(int g, int lane) {
+  const int in_pair = g < groups - groups % 2 ? g % 2 : -1;  // 0 or 1 in a pair, -1 alone
+  if (in_pair < 0) return g * group + lane;
+  const int first = (g - in_pair) * group;
+  return first + (lane < 4 ? 4 * in_pair + lane : 8 + 4 * in_pair + lane - 4);
+}
+
+// A row's entries, eight to a vector as the cell loop has them, with those of the cells within
+// 2 * eps of a whole number worked out again exactly: dx as the running sum again from its value
+// before the cell's group, and dy from its value before the eight rows that the row is one of. Of
+// the four cells after the groups only the lower half counts.
+template <int groups, bool half>
+__attribute__((noinline, target("avx2"))) void correct_near_cells(const DrawTable& d, const PlainBlob<groups, half>& at,
+                                                                  int b, int r8, std::int32_t* entries) {
+  const auto i = static_cast<std::size_t>(b);
+  const __m256 room = _mm256_broadcast_ss(at.room + r8);
+  const int r = r8 / 8;
+  float y = sums.dy_before[row_group_index(b, r / group)];
+  for (int n = r / group * group; n <= r; ++n) y = y + d.y_scale[i];
+  const float dy2 = y * y;
+  for (int g = 0; g < at.vectors; ++g, entries += group) {
+    __m256i closest;
+    _mm256_store_si256(reinterpret_cast<__m256i*>(entries), fast_plain_entries<true>(at.columns[g], room, closest));
+    unsigned near = static_cast<unsigned>(_mm256_movemask_ps(
+        _mm256_cmp_ps(_mm256_castsi256_ps(closest), _mm256_set1_ps(2 * near_whole), _CMP_LE_OQ)));
+    if (g == groups) near &= 0x0Fu;
+    for (; near != 0; near &= near - 1) {
+      const int lane = std::countr_zero(near);
+      const int column = column_of<groups>(g, lane);
+      float x = sums.dx_before[column_group_index(b, column / group)];
+      for (int c = column / group * group; c <= column; ++c) x = x + d.x_scale[i];
+      entries[lane] = exact_plain_entry(x, dy2, d.k[i]);
+    }
+  }
+}
+
 template <int groups, bool half>
 __attribute__((target("avx2"))) inline void draw_plain_row(const DrawTable& d, const PlainBlob<groups, half>& at, int b,
                                                            int r8, __m256i strength, const Entries&,
@@ -273,10 +283,11 @@ __attribute__((target("avx2"))) inline void draw_plain_row(const DrawTable& d, c
   e[0] = fast_plain_entries<true>(at.columns[0], room, closest);
   for (int g = 1; g < at.vectors; ++g) e[g] = fast_plain_entries<false>(at.columns[g], room, closest);
   if (__builtin_expect(has_near_cell(closest), 0)) {
-    draw_plain_row_exactly<groups, half>(d, b, r8 / 8, strength, cells);
-  } else {
-    add_row<groups, half>(e, strength, cells);
+    alignas(32) std::int32_t entries[(groups + 1) * group];
+    correct_near_cells(d, at, b, r8, entries);
+    for (int g = 0; g < at.vectors; ++g) e[g] = _mm256_load_si256(reinterpret_cast<const __m256i*>(entries + g * group));
   }
+  add_row<groups, half>(e, strength, cells);
 }
 
 // Two rows, each one by itself, so that only a row with a cell near a whole number is done exactly.
