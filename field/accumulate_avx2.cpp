@@ -13,7 +13,8 @@
 // the float square dx * dx by at most 2^-24 of itself, 2^-14 once multiplied by k: the result is
 // within 6 * 2^-15 (1.9e-4, less than eps) of u - eps. Rounding it up therefore gives the same whole
 // number as rounding u up, unless it lies within eps + 1.9e-4 below a whole number. A row with any
-// cell within 2 * eps of one is done again in double precision; that is about one row in 140.
+// cell within 2 * eps of one has those cells worked out again in double precision; that is about
+// one row in 140.
 //
 // Any other table is read entry by entry, from positions in double precision.
 #include "field/accumulate_avx2.h"
@@ -46,7 +47,7 @@ constexpr int group = 8;  // cells worked on together
 // The running sums of every drawn blob of a pass, eight blobs side by side. For blob b, column c
 // of its box: dx * dx * k and the exact dx * dx at [b * column_stride + c], each followed by
 // padding that makes the cells past the box gain 0; dx itself before columns 0, 8, 16, .. at
-// column_group_index(b, 0), (b, 1), ..., from which the rows done exactly take up the sums again.
+// column_group_index(b, 0), (b, 1), ..., from which the cells worked out exactly take up the sums again.
 // Row r: (1000 - eps) - dy * dy * k for the plain profile, dy * dy for a table, at row_index(b, r);
 // for the plain profile also dy before rows 0, 8, 16, .. at row_group_index(b, 0), (b, 1), ...
 constexpr int sum_slots = avx2_draw_slots;
@@ -105,7 +106,7 @@ __attribute__((target("avx2"))) inline __m256i float_bits_min(__m256 a, __m256i 
   return _mm256_min_epu32(_mm256_castps_si256(a), b);
 }
 
-// Whether any distance kept in `closest` is within 2 * eps, so that its row must be done exactly.
+// Whether any distance kept in `closest` is within 2 * eps, so that its cell must be worked out exactly.
 __attribute__((target("avx2"))) inline bool has_near_cell(__m256i closest) {
   return _mm256_movemask_ps(_mm256_cmp_ps(_mm256_castsi256_ps(closest), _mm256_set1_ps(2 * near_whole), _CMP_LE_OQ)) != 0;
 }
@@ -290,7 +291,7 @@ __attribute__((target("avx2"))) inline void draw_plain_row(const DrawTable& d, c
   add_row<groups, half>(e, strength, cells);
 }
 
-// Two rows, each one by itself, so that only a row with a cell near a whole number is done exactly.
+// Two rows, each one by itself, so that only a row with a cell near a whole number is corrected.
 template <int groups>
 __attribute__((noinline, target("avx2"))) void draw_plain_rows_one_by_one(const DrawTable& d,
                                                                           const PlainBlob<groups, true>& at, int b,
