@@ -245,6 +245,14 @@ constexpr int column_of(int g, int lane) {
   return first + (lane < 4 ? 4 * in_pair + lane : 8 + 4 * in_pair + lane - 4);
 }
 
+// The running sum `start` + `step` + ... after n + 1 steps, n below 8: always eight additions, so
+// that the loop's end is never mispredicted.
+inline float running_sum(float start, float step, int n) {
+  float after[group];
+  for (float& next : after) next = start = start + step;
+  return after[n];
+}
+
 // A row's entries, eight to a vector as the cell loop has them, with those of the cells within
 // 2 * eps of a whole number worked out again exactly: dx as the running sum again from its value
 // before the cell's group, and dy from its value before the eight rows that the row is one of. Of
@@ -255,9 +263,8 @@ __attribute__((noinline, target("avx2"))) void correct_near_cells(const DrawTabl
   const auto i = static_cast<std::size_t>(b);
   const __m256 room = _mm256_broadcast_ss(at.room + r8);
   const int r = r8 / 8;
-  float y = sums.dy_before[row_group_index(b, r / group)];
-  for (int n = r / group * group; n <= r; ++n) y = y + d.y_scale[i];
-  const float dy2 = y * y;
+  const float dy = running_sum(sums.dy_before[row_group_index(b, r / group)], d.y_scale[i], r % group);
+  const float dy2 = dy * dy;
   for (int g = 0; g < at.vectors; ++g, entries += group) {
     __m256i closest;
     _mm256_store_si256(reinterpret_cast<__m256i*>(entries), fast_plain_entries<true>(at.columns[g], room, closest));
@@ -267,9 +274,8 @@ __attribute__((noinline, target("avx2"))) void correct_near_cells(const DrawTabl
     for (; near != 0; near &= near - 1) {
       const int lane = std::countr_zero(near);
       const int column = column_of<groups>(g, lane);
-      float x = sums.dx_before[column_group_index(b, column / group)];
-      for (int c = column / group * group; c <= column; ++c) x = x + d.x_scale[i];
-      entries[lane] = exact_plain_entry(x, dy2, d.k[i]);
+      const float dx = running_sum(sums.dx_before[column_group_index(b, column / group)], d.x_scale[i], column % group);
+      entries[lane] = exact_plain_entry(dx, dy2, d.k[i]);
     }
   }
 }
