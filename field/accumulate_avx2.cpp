@@ -28,6 +28,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "field/accumulate.h"
 #include "field/blobs.h"
@@ -253,31 +254,65 @@ inline float running_sum(float start, float step, int n) {
   return after[n];
 }
 
-// A row's entries, eight to a vector as the cell loop has them, with those of the cells within
-// 2 * eps of a whole number worked out again exactly: dx as the running sum again from its value
-// before the cell's group, and dy from its value before the eight rows that the row is one of. Of
-// the four cells after the groups only the lower half counts.
+// dy * dy of row r of blob b: dy as the running sum again from its value before the eight rows that
+// the row is one of.
+inline float dy2_of(const DrawTable& d, int b, int r) {
+  const auto i = static_cast<std::size_t>(b);
+  const float dy = running_sum(sums.dy_before[row_group_index(b, r / group)], d.y_scale[i], r % group);
+  return dy * dy;
+}
+
+// One vector of entries from `columns` and `room`, with those of its cells within 2 * eps of a whole
+// number worked out again exactly, dx as the running sum again from its value before the cell's
+// group. `cell(lane)` is the lane's column and its row's dy * dy; only the lanes in `lanes` count.
+template <typename Cell>
+__attribute__((target("avx2"))) inline void correct_vector(const DrawTable& d, int b, __m256 columns, __m256 room,
+                                                           unsigned lanes, Cell cell, std::int32_t* entries) {
+  const auto i = static_cast<std::size_t>(b);
+  __m256i closest;
+  _mm256_store_si256(reinterpret_cast<__m256i*>(entries), fast_plain_entries<true>(columns, room, closest));
+  unsigned near = lanes & static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(
+                              _mm256_castsi256_ps(closest), _mm256_set1_ps(2 * near_whole), _CMP_LE_OQ)));
+  for (; near != 0; near &= near - 1) {
+    const int lane = std::countr_zero(near);
+    const auto [column, dy2] = cell(lane);
+    const float dx = running_sum(sums.dx_before[column_group_index(b, column / group)], d.x_scale[i], column % group);
+    entries[lane] = exact_plain_entry(dx, dy2, d.k[i]);
+  }
+}
+
+// A row's entries, eight to a vector as the cell loop has them, corrected. Of the four cells after
+// the groups only the lower half counts.
 template <int groups, bool half>
 __attribute__((noinline, target("avx2"))) void correct_near_cells(const DrawTable& d, const PlainBlob<groups, half>& at,
                                                                   int b, int r8, std::int32_t* entries) {
-  const auto i = static_cast<std::size_t>(b);
   const __m256 room = _mm256_broadcast_ss(at.room + r8);
-  const int r = r8 / 8;
-  const float dy = running_sum(sums.dy_before[row_group_index(b, r / group)], d.y_scale[i], r % group);
-  const float dy2 = dy * dy;
-  for (int g = 0; g < at.vectors; ++g, entries += group) {
-    __m256i closest;
-    _mm256_store_si256(reinterpret_cast<__m256i*>(entries), fast_plain_entries<true>(at.columns[g], room, closest));
-    unsigned near = static_cast<unsigned>(_mm256_movemask_ps(
-        _mm256_cmp_ps(_mm256_castsi256_ps(closest), _mm256_set1_ps(2 * near_whole), _CMP_LE_OQ)));
-    if (g == groups) near &= 0x0Fu;
-    for (; near != 0; near &= near - 1) {
-      const int lane = std::countr_zero(near);
-      const int column = column_of<groups>(g, lane);
-      const float dx = running_sum(sums.dx_before[column_group_index(b, column / group)], d.x_scale[i], column % group);
-      entries[lane] = exact_plain_entry(dx, dy2, d.k[i]);
-    }
+  const float dy2 = dy2_of(d, b, r8 / 8);
+  for (int g = 0; g < at.vectors; ++g) {
+    const auto cell = [g, dy2](int lane) { return std::pair{column_of<groups>(g, lane), dy2}; };
+    correct_vector(d, b, at.columns[g], room, g == groups ? 0x0Fu : 0xFFu, cell, entries + g * group);
   }
+}
+
+// The same for two rows drawn together: the first row's groups, the second row's, and then the
+// four cells after the groups of both rows in one vector.
+template <int groups>
+__attribute__((noinline, target("avx2"))) void correct_near_cells_of_pair(const DrawTable& d,
+                                                                          const PlainBlob<groups, true>& at, int b,
+                                                                          int r8, std::int32_t* entries) {
+  const __m256 room = _mm256_broadcast_ss(at.room + r8), next_room = _mm256_broadcast_ss(at.room + r8 + 8);
+  const float dy2 = dy2_of(d, b, r8 / 8), next_dy2 = dy2_of(d, b, r8 / 8 + 1);
+  for (int g = 0; g < groups; ++g) {
+    const auto cell = [g, dy2](int lane) { return std::pair{column_of<groups>(g, lane), dy2}; };
+    correct_vector(d, b, at.columns[g], room, 0xFFu, cell, entries + g * group);
+    const auto next_cell = [g, next_dy2](int lane) { return std::pair{column_of<groups>(g, lane), next_dy2}; };
+    correct_vector(d, b, at.columns[g], next_room, 0xFFu, next_cell, entries + (groups + g) * group);
+  }
+  const auto tail_cell = [dy2, next_dy2](int lane) {
+    return std::pair{groups * group + lane % 4, lane < 4 ? dy2 : next_dy2};
+  };
+  correct_vector(d, b, at.columns[groups], _mm256_blend_ps(room, next_room, 0xF0), 0xFFu, tail_cell,
+                 entries + 2 * groups * group);
 }
 
 template <int groups, bool half>
@@ -297,15 +332,6 @@ __attribute__((target("avx2"))) inline void draw_plain_row(const DrawTable& d, c
   add_row<groups, half>(e, strength, cells);
 }
 
-// Two rows, each one by itself, so that only a row with a cell near a whole number is corrected.
-template <int groups>
-__attribute__((noinline, target("avx2"))) void draw_plain_rows_one_by_one(const DrawTable& d,
-                                                                          const PlainBlob<groups, true>& at, int b,
-                                                                          int r8, __m256i strength, std::uint16_t* cells) {
-  draw_plain_row<groups, true>(d, at, b, r8, strength, unread, cells);
-  draw_plain_row<groups, true>(d, at, b, r8 + 8, strength, unread, cells + field_width);
-}
-
 // Two rows of a box `groups` groups and four cells wide. The four cells after the groups of both
 // rows are worked on together, in one vector: the lower half for the first row, the upper half for
 // the second, from the same four columns.
@@ -323,8 +349,16 @@ __attribute__((target("avx2"))) inline void draw_plain_row_pair(const DrawTable&
     next_e[g] = fast_plain_entries<false>(at.columns[g], next_room, closest);
   }
   if (__builtin_expect(has_near_cell(closest), 0)) {
-    draw_plain_rows_one_by_one<groups>(d, at, b, r8, strength, cells);
-    return;
+    alignas(32) std::int32_t entries[(2 * groups + 1) * group];
+    correct_near_cells_of_pair(d, at, b, r8, entries);
+    const auto entries_at = [&entries](int g) __attribute__((target("avx2"))) {
+      return _mm256_load_si256(reinterpret_cast<const __m256i*>(entries + g * group));
+    };
+    for (int g = 0; g < groups; ++g) {
+      e[g] = entries_at(g);
+      next_e[g] = entries_at(groups + g);
+    }
+    e[groups] = entries_at(2 * groups);
   }
   add_row<groups, false>(e, strength, cells);
   add_row<groups, false>(next_e, strength, next_cells);
