@@ -168,12 +168,6 @@ __attribute__((target("avx2"))) inline void cross_halves(__m256& first, __m256& 
   second = _mm256_permute2f128_ps(a, second, 0x31);
 }
 
-__attribute__((target("avx2"))) inline void cross_halves(__m256i& first, __m256i& second) {
-  const __m256i a = first;
-  first = _mm256_permute2x128_si256(a, second, 0x20);
-  second = _mm256_permute2x128_si256(a, second, 0x31);
-}
-
 __attribute__((target("avx2"))) inline __m128i contributions(__m256i a, __m256i strength) {
   return _mm_mulhi_epu16(_mm_packus_epi32(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1)),
                          _mm256_castsi256_si128(strength));
