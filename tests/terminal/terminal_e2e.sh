@@ -63,6 +63,8 @@ pane_text() { tm capture-pane -p -t "$1"; }
 pane_colours() { tm capture-pane -e -p -t "$1"; }
 pane_has() { pane_text "$1" | grep -qF -- "$2"; }
 pane_flag() { tm display -p -t "$1" "#{$2}"; }
+# Whether the process has stopped: the state after the command name in /proc/PID/stat is T.
+is_stopped() { [ "$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)" = T ]; }
 
 # The picture in the pane: rows holding half blocks, half blocks in the widest row, and its indent.
 picture_size() {
@@ -161,6 +163,9 @@ if start_session stop; then
   wait_for "stop: main screen back while stopped" 10 test "$(pane_flag stop alternate_on)" = 0
   stty -g <"$(tm display -p -t stop '#{pane_tty}')" >"$work/stop.stopped"
   cmp -s "$work/stop.before" "$work/stop.stopped" && pass || fail "stop: stty -g differs while stopped"
+  # As a shell does, continue it only once it is reported stopped: the main screen comes back just
+  # before it stops, and a SIGCONT in between would be spent before the stop.
+  wait_for "stop: process stopped" 10 is_stopped "$pid"
   kill -s CONT "$pid"
   wait_for "stop: picture back after continuing" 10 test "$(pane_flag stop alternate_on)" = 1
   wait_for "stop: whole picture redrawn" 10 picture_has_size stop 99 37
