@@ -275,6 +275,12 @@ __attribute__((target("avx2"))) inline void correct_vector(const DrawTable& d, i
   }
 }
 
+// The cells of vector g of a row whose dy * dy is dy2, as correct_vector takes them.
+template <int groups>
+auto cells_of_row(int g, float dy2) {
+  return [g, dy2](int lane) { return std::pair{column_of<groups>(g, lane), dy2}; };
+}
+
 // A row's entries, eight to a vector as the cell loop has them, corrected. Of the four cells after
 // the groups only the lower half counts.
 template <int groups, bool half>
@@ -283,8 +289,8 @@ __attribute__((noinline, target("avx2"))) void correct_near_cells(const DrawTabl
   const __m256 room = _mm256_broadcast_ss(at.room + r8);
   const float dy2 = dy2_of(d, b, r8 / 8);
   for (int g = 0; g < at.vectors; ++g) {
-    const auto cell = [g, dy2](int lane) { return std::pair{column_of<groups>(g, lane), dy2}; };
-    correct_vector(d, b, at.columns[g], room, g == groups ? 0x0Fu : 0xFFu, cell, entries + g * group);
+    const unsigned lanes = g == groups ? 0x0Fu : 0xFFu;
+    correct_vector(d, b, at.columns[g], room, lanes, cells_of_row<groups>(g, dy2), entries + g * group);
   }
 }
 
@@ -297,10 +303,9 @@ __attribute__((noinline, target("avx2"))) void correct_near_cells_of_pair(const 
   const __m256 room = _mm256_broadcast_ss(at.room + r8), next_room = _mm256_broadcast_ss(at.room + r8 + 8);
   const float dy2 = dy2_of(d, b, r8 / 8), next_dy2 = dy2_of(d, b, r8 / 8 + 1);
   for (int g = 0; g < groups; ++g) {
-    const auto cell = [g, dy2](int lane) { return std::pair{column_of<groups>(g, lane), dy2}; };
-    correct_vector(d, b, at.columns[g], room, 0xFFu, cell, entries + g * group);
-    const auto next_cell = [g, next_dy2](int lane) { return std::pair{column_of<groups>(g, lane), next_dy2}; };
-    correct_vector(d, b, at.columns[g], next_room, 0xFFu, next_cell, entries + (groups + g) * group);
+    correct_vector(d, b, at.columns[g], room, 0xFFu, cells_of_row<groups>(g, dy2), entries + g * group);
+    correct_vector(d, b, at.columns[g], next_room, 0xFFu, cells_of_row<groups>(g, next_dy2),
+                   entries + (groups + g) * group);
   }
   const auto tail_cell = [dy2, next_dy2](int lane) {
     return std::pair{groups * group + lane % 4, lane < 4 ? dy2 : next_dy2};
