@@ -24,8 +24,8 @@
 #include <immintrin.h>
 
 #include <algorithm>
-#include <bit>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -107,10 +107,14 @@ __attribute__((target("avx2"))) inline __m256i float_bits_min(__m256 a, __m256i 
   return _mm256_min_epu32(_mm256_castps_si256(a), b);
 }
 
-// Whether any distance kept in `closest` is within 2 * eps, so that its cell must be worked out exactly.
-__attribute__((target("avx2"))) inline bool has_near_cell(__m256i closest) {
-  return _mm256_movemask_ps(_mm256_cmp_ps(_mm256_castsi256_ps(closest), _mm256_set1_ps(2 * near_whole), _CMP_LE_OQ)) != 0;
+// The lanes whose distance kept in `closest` is within 2 * eps, so that their cells must be worked
+// out exactly, as a bit mask.
+__attribute__((target("avx2"))) inline unsigned near_lanes(__m256i closest) {
+  return static_cast<unsigned>(
+      _mm256_movemask_ps(_mm256_cmp_ps(_mm256_castsi256_ps(closest), _mm256_set1_ps(2 * near_whole), _CMP_LE_OQ)));
 }
+
+__attribute__((target("avx2"))) inline bool has_near_cell(__m256i closest) { return near_lanes(closest) != 0; }
 
 template <bool first>
 __attribute__((target("avx2"))) inline __m256i fast_plain_entries(__m256 dx2k, __m256 room, __m256i& closest) {
@@ -265,8 +269,7 @@ __attribute__((target("avx2"))) inline void correct_vector(const DrawTable& d, i
   const auto i = static_cast<std::size_t>(b);
   __m256i closest;
   _mm256_store_si256(reinterpret_cast<__m256i*>(entries), fast_plain_entries<true>(columns, room, closest));
-  unsigned near = lanes & static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(
-                              _mm256_castsi256_ps(closest), _mm256_set1_ps(2 * near_whole), _CMP_LE_OQ)));
+  unsigned near = lanes & near_lanes(closest);
   for (; near != 0; near &= near - 1) {
     const int lane = std::countr_zero(near);
     const auto [column, dy2] = cell(lane);
