@@ -4,8 +4,10 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -36,36 +38,50 @@ std::array<struct sigaction, fatal_signals.size()> previous_fatal{};
 std::array<struct sigaction, other_signals.size()> previous_other{};
 alignas(16) std::array<char, 65536> alternate_stack;
 
-// Async-signal-safe: write and poll only.
-void write_bounded(int fd, const char* data, std::size_t size) {
-  int waits = 0;
+// How long a write waits for a terminal that takes nothing before it gives up. A stop or an
+// ordinary end has time to wait for a slow link; a fatal signal must not hold the process long.
+constexpr int patient_ms = 10000;
+constexpr int hasty_ms = 1000;
+
+long long milliseconds_now() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Async-signal-safe: write, poll and clock_gettime only. Gives up once the terminal has taken
+// nothing for patience_ms.
+void write_bounded(int fd, const char* data, std::size_t size, int patience_ms) {
+  long long give_up_at = milliseconds_now() + patience_ms;
   while (size > 0) {
     const ssize_t n = write(fd, data, size);
     if (n > 0) {
       data += n;
       size -= static_cast<std::size_t>(n);
+      give_up_at = milliseconds_now() + patience_ms;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return;
-    if (++waits > 20) return;
+    const long long left = give_up_at - milliseconds_now();
+    if (left <= 0) return;
     pollfd p{fd, POLLOUT, 0};
-    poll(&p, 1, 50);
+    poll(&p, 1, static_cast<int>(std::min(left, 50LL)));
   }
 }
 
-void restore_in_handler() {
+void restore_in_handler(int patience_ms) {
   if (!held) return;
   if (picture_shown) {
-    write_bounded(output_fd, leave_picture, sizeof leave_picture - 1);
+    write_bounded(output_fd, leave_picture, sizeof leave_picture - 1, patience_ms);
   } else {
-    write_bounded(output_fd, leave_text, sizeof leave_text - 1);
+    write_bounded(output_fd, leave_text, sizeof leave_text - 1, patience_ms);
   }
   tcsetattr(input_fd, TCSANOW, &saved_termios);
 }
 
 void on_fatal_signal(int signal_number) {
-  restore_in_handler();
+  restore_in_handler(hasty_ms);
   held = 0;
   struct sigaction fallback{};
   fallback.sa_handler = SIG_DFL;
@@ -78,7 +94,7 @@ void on_fatal_signal(int signal_number) {
 
 void on_stop_signal(int) {
   const int saved_errno = errno;
-  restore_in_handler();
+  restore_in_handler(patient_ms);
   struct sigaction action{};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
@@ -94,7 +110,7 @@ void on_stop_signal(int) {
   sigaction(SIGTSTP, &action, nullptr);
   if (held) {
     tcsetattr(input_fd, TCSANOW, &raw_termios);
-    if (picture_shown) write_bounded(output_fd, enter_picture, sizeof enter_picture - 1);
+    if (picture_shown) write_bounded(output_fd, enter_picture, sizeof enter_picture - 1, patient_ms);
   }
   continued = 1;
   errno = saved_errno;
@@ -170,14 +186,14 @@ int terminal_output_fd() { return output_fd; }
 void show_picture_screen(bool shown) {
   if (shown) {
     picture_shown = 1;
-    write_bounded(output_fd, enter_picture, sizeof enter_picture - 1);
+    write_bounded(output_fd, enter_picture, sizeof enter_picture - 1, patient_ms);
   } else {
-    write_bounded(output_fd, leave_picture, sizeof leave_picture - 1);
+    write_bounded(output_fd, leave_picture, sizeof leave_picture - 1, patient_ms);
     picture_shown = 0;
   }
 }
 
-void write_fully(int fd, const char* data, std::size_t size) { write_bounded(fd, data, size); }
+void write_fully(int fd, const char* data, std::size_t size) { write_bounded(fd, data, size, patient_ms); }
 
 bool take_continued() {
   if (!continued) return false;

@@ -24,7 +24,7 @@ int terminal_output_fd();
 // follows, so a signal handler leaves whichever is in force.
 void show_picture_screen(bool shown);
 
-// Writes all bytes to fd, waiting for a blocked terminal at most about a second in all.
+// Writes all bytes to fd; gives up only when the terminal has taken nothing for ten seconds.
 void write_fully(int fd, const char* data, std::size_t size);
 
 // True once after SIGCONT (the terminal may show anything now) or SIGWINCH (new size).

@@ -2,7 +2,7 @@
 # wobblejar in a real terminal: a detached tmux session of fixed size on a tmux server of its own.
 # Looks at the pane as a person would (capture-pane), with deadlines on every wait, and checks
 # that the terminal comes back exactly as it was after Esc, Ctrl-C, SIGTERM, SIGHUP, SIGINT, SIGQUIT, the crash
-# signals and a stop.
+# signals and a stop, also when the terminal is slow to read.
 # Usage: terminal_e2e.sh path/to/wobblejar path/to/foreground_job
 set -u
 bin=$1
@@ -14,7 +14,9 @@ failures=0
 checks=0
 
 tm() { tmux -L "$sock" -f /dev/null "$@"; }
+server_pid=
 cleanup() {
+  [[ -n $server_pid ]] && kill -s CONT "$server_pid" 2>/dev/null
   tm kill-server 2>/dev/null
   rm -rf "$work"
 }
@@ -171,6 +173,27 @@ if start_session stop; then
   wait_for "stop: whole picture redrawn" 10 picture_has_size stop 99 37
   tm send-keys -t stop Escape
   ended_restored stop 0
+fi
+
+# --- Stopped while the terminal is slow to read: the terminal is still given back ---------------
+# The tmux server is paused, so the program fills the pane's pty with frames and the restore
+# written on the stop has to wait behind them for longer than a second.
+if start_session slow_stop; then
+  pid=$(cat "$work/slow_stop.pid")
+  server_pid=$(tm display -p '#{pid}')
+  kill -s STOP "$server_pid"
+  sleep 1
+  kill -s TSTP "$pid"
+  sleep 2
+  kill -s CONT "$server_pid"
+  server_pid=
+  wait_for "slow_stop: main screen back while stopped" 10 test "$(pane_flag slow_stop alternate_on)" = 0
+  wait_for "slow_stop: process stopped" 10 is_stopped "$pid"
+  [[ $(pane_flag slow_stop cursor_flag) == 1 ]] && pass || fail "slow_stop: cursor hidden while stopped"
+  kill -s CONT "$pid"
+  wait_for "slow_stop: picture back after continuing" 10 test "$(pane_flag slow_stop alternate_on)" = 1
+  tm send-keys -t slow_stop Escape
+  ended_restored slow_stop 0
 fi
 
 echo "$((checks - failures)) passed, $failures failed"
