@@ -65,6 +65,8 @@ pane_text() { tm capture-pane -p -t "$1"; }
 pane_colours() { tm capture-pane -e -p -t "$1"; }
 pane_has() { pane_text "$1" | grep -qF -- "$2"; }
 pane_flag() { tm display -p -t "$1" "#{$2}"; }
+# For wait_for, which runs its command again on every try: the flag is read each time.
+pane_flag_is() { [[ $(pane_flag "$1" "$2") == "$3" ]]; }
 # Whether the process has stopped: the state after the command name in /proc/PID/stat is T.
 is_stopped() { [ "$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)" = T ]; }
 
@@ -162,14 +164,14 @@ done
 if start_session stop; then
   pid=$(cat "$work/stop.pid")
   kill -s TSTP "$pid"
-  wait_for "stop: main screen back while stopped" 10 test "$(pane_flag stop alternate_on)" = 0
+  wait_for "stop: main screen back while stopped" 10 pane_flag_is stop alternate_on 0
   stty -g <"$(tm display -p -t stop '#{pane_tty}')" >"$work/stop.stopped"
   cmp -s "$work/stop.before" "$work/stop.stopped" && pass || fail "stop: stty -g differs while stopped"
   # As a shell does, continue it only once it is reported stopped: the main screen comes back just
   # before it stops, and a SIGCONT in between would be spent before the stop.
   wait_for "stop: process stopped" 10 is_stopped "$pid"
   kill -s CONT "$pid"
-  wait_for "stop: picture back after continuing" 10 test "$(pane_flag stop alternate_on)" = 1
+  wait_for "stop: picture back after continuing" 10 pane_flag_is stop alternate_on 1
   wait_for "stop: whole picture redrawn" 10 picture_has_size stop 99 37
   tm send-keys -t stop Escape
   ended_restored stop 0
@@ -187,11 +189,11 @@ if start_session slow_stop; then
   sleep 2
   kill -s CONT "$server_pid"
   server_pid=
-  wait_for "slow_stop: main screen back while stopped" 10 test "$(pane_flag slow_stop alternate_on)" = 0
+  wait_for "slow_stop: main screen back while stopped" 10 pane_flag_is slow_stop alternate_on 0
   wait_for "slow_stop: process stopped" 10 is_stopped "$pid"
   [[ $(pane_flag slow_stop cursor_flag) == 1 ]] && pass || fail "slow_stop: cursor hidden while stopped"
   kill -s CONT "$pid"
-  wait_for "slow_stop: picture back after continuing" 10 test "$(pane_flag slow_stop alternate_on)" = 1
+  wait_for "slow_stop: picture back after continuing" 10 pane_flag_is slow_stop alternate_on 1
   tm send-keys -t slow_stop Escape
   ended_restored slow_stop 0
 fi
