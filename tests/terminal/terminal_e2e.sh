@@ -29,19 +29,21 @@ fail() {
   echo "FAIL: $*"
 }
 
-# wait_for WHAT SECONDS COMMAND...: polls the command until it succeeds or the time is up.
-wait_for() {
-  local what=$1 limit=$2
-  shift 2
-  local deadline=$((SECONDS + limit))
+# within SECONDS COMMAND...: polls the command until it succeeds (status 0) or the time is up (1).
+within() {
+  local deadline=$((SECONDS + $1))
+  shift
   until "$@"; do
-    if ((SECONDS >= deadline)); then
-      fail "$what"
-      return 1
-    fi
+    ((SECONDS >= deadline)) && return 1
     sleep 0.1
   done
-  pass
+}
+
+# wait_for WHAT SECONDS COMMAND...: the same, as a check.
+wait_for() {
+  local what=$1
+  shift
+  within "$@" && pass || { fail "$what"; return 1; }
 }
 
 # The program runs under a shell that records stty before and after, its pid and its exit status.
@@ -118,13 +120,15 @@ if start_session main; then
 
   # A new palette shows as colours not seen before; the animation alone keeps to the same ones.
   for _ in 1 2 3 4 5 6 7 8 9 10; do colours_of main; sleep 0.05; done | sort -u >"$work/palette0"
+  palette_changed() {
+    shared=$(colours_shared_with main "$work/palette0")
+    total=$(colours_of main | wc -l)
+    ((shared * 2 < total))
+  }
   changed=no
   for _ in 1 2 3; do  # three tries: one random palette in 125 is the initial one again
     tm send-keys -t main p
-    sleep 0.5
-    shared=$(colours_shared_with main "$work/palette0")
-    total=$(colours_of main | wc -l)
-    if ((shared * 2 < total)); then changed=yes; break; fi
+    if within 3 palette_changed; then changed=yes; break; fi
   done
   [[ $changed == yes ]] && pass || fail "main: p left the colours as they were ($shared of $total seen before)"
 
@@ -134,11 +138,12 @@ if start_session main; then
   lit_cells() { pane_colours main | grep -o '38;2;[0-9]*;[0-9]*;[0-9]*' | grep -vc '38;2;0;0;0$'; }
   before=0
   for _ in 1 2 3 4 5; do before=$((before + $(lit_cells))); sleep 0.1; done
+  thinned() {
+    after=$(lit_cells)
+    ((after * 5 * 3 < before * 2))
+  }
   tm send-keys -t main Space Space Space Space
-  sleep 0.3
-  after=0
-  for _ in 1 2 3 4 5; do after=$((after + $(lit_cells))); sleep 0.05; done
-  ((after * 3 < before * 2)) && pass || fail "main: SPACE to screen 4 did not thin the picture ($before lit before, $after after)"
+  within 5 thinned && pass || fail "main: SPACE to screen 4 did not thin the picture ($before lit in five looks, $after in one after)"
   pane_has main "exit=" && fail "main: SPACE or p ended the program" || pass
 
   tm send-keys -t main Escape
@@ -165,11 +170,12 @@ if start_session stop; then
   pid=$(cat "$work/stop.pid")
   kill -s TSTP "$pid"
   wait_for "stop: main screen back while stopped" 10 pane_flag_is stop alternate_on 0
+  # The modes are put back after the main screen and before the stop, so they are read once it
+  # is reported stopped. As a shell does, continue it only then too: a SIGCONT sent before the
+  # stop would be spent on nothing.
+  wait_for "stop: process stopped" 10 is_stopped "$pid"
   stty -g <"$(tm display -p -t stop '#{pane_tty}')" >"$work/stop.stopped"
   cmp -s "$work/stop.before" "$work/stop.stopped" && pass || fail "stop: stty -g differs while stopped"
-  # As a shell does, continue it only once it is reported stopped: the main screen comes back just
-  # before it stops, and a SIGCONT in between would be spent before the stop.
-  wait_for "stop: process stopped" 10 is_stopped "$pid"
   kill -s CONT "$pid"
   wait_for "stop: picture back after continuing" 10 pane_flag_is stop alternate_on 1
   wait_for "stop: whole picture redrawn" 10 picture_has_size stop 99 37
