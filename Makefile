@@ -3,28 +3,40 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test test-sanitize fuzz run bench docs package clean
+.PHONY: all deps configure build test test-sanitize fuzz run bench docs package clean FORCE
 
 all: build
 
+# The Debian packages each task needs (tools/deps lists them by group).
 deps:
-	@tools/deps
+	@tools/deps build
 
-$(BUILD)/CMakeCache.txt:
+# The build folder remembers the CMAKE_FLAGS it was configured with; other flags configure it again.
+$(BUILD)/cmake-flags: FORCE
+	@mkdir -p $(BUILD)
+	@echo '$(CMAKE_FLAGS)' | cmp -s - $@ || echo '$(CMAKE_FLAGS)' > $@
+
+$(BUILD)/CMakeCache.txt: $(BUILD)/cmake-flags
 	cmake -S . -B $(BUILD) -DWOBBLEJAR_WERROR=ON $(CMAKE_FLAGS)
+	@touch $@
 
 configure: $(BUILD)/CMakeCache.txt
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: deps
+# Configured again first: the tests and benchmarks are left out of a build made before GoogleTest
+# and Google Benchmark were installed.
+test:
+	@tools/deps test
+	cmake -S . -B $(BUILD) -DWOBBLEJAR_WERROR=ON $(CMAKE_FLAGS) > /dev/null
 	@$(MAKE) --no-print-directory build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Every test but the soak (minutes long even unsanitized) under AddressSanitizer and UBSan, in its own build.
 ASAN_BUILD ?= build-asan
-test-sanitize: deps
+test-sanitize:
+	@tools/deps test
 	cmake -S . -B $(ASAN_BUILD) -DWOBBLEJAR_WERROR=ON -DWOBBLEJAR_SANITIZE=ON -DWOBBLEJAR_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/reliability/lsan.supp \
@@ -34,7 +46,8 @@ test-sanitize: deps
 # The libFuzzer targets, each run for FUZZ_SECONDS from the seed corpus in tests/fuzz/corpus.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
-fuzz: deps
+fuzz:
+	@tools/deps fuzz
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DWOBBLEJAR_WERROR=ON -DWOBBLEJAR_FUZZ=ON -DWOBBLEJAR_SANITIZE=ON \
 	  -DWOBBLEJAR_TESTS=OFF -DWOBBLEJAR_BENCH=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_keys fuzz_options
@@ -53,17 +66,21 @@ run: deps
 	$(BUILD)/wobblejar
 
 # Timings of a pass and of each stage, the fast forms beside the plain ones, with the speed-up.
-bench: deps
+bench:
+	@tools/deps test
+	cmake -S . -B $(BUILD) -DWOBBLEJAR_WERROR=ON $(CMAKE_FLAGS) > /dev/null
 	@$(MAKE) --no-print-directory build
 	$(BUILD)/wobblejar-bench
 
 # The pictures under docs/ (all eight screens, a short GIF, the icons), rendered by the recorder.
-docs: deps
+docs:
+	@tools/deps test
 	@$(MAKE) --no-print-directory build
 	docs/render-pictures $(BUILD)
 
 # The Debian package, $(BUILD)/wobblejar_<version>_<arch>.deb, for `apt-get install ./$(BUILD)/wobblejar_*.deb`.
-package: deps
+package:
+	@tools/deps package
 	@$(MAKE) --no-print-directory build
 	cd $(BUILD) && cpack -G DEB
 

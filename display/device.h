@@ -3,7 +3,10 @@
 //
 // A device (window, terminal, recorder) is told of mode switches and console text, is called once
 // per pass at the key poll to bring the picture and palette to its output, and feeds key bytes into
-// the key queue with push_key or hold_key. Devices read the display; only the seven operations write it.
+// the key queue with push_key or hold_key. Devices read the display and never write it: the seven
+// operations write it, and so does the presentation, which stores the picture's indices straight into
+// video memory (the_display.memory) as the program it copies did. The key queue is the one part a
+// device changes, through push_key, hold_key and clear_keys.
 #include <string_view>
 
 #include "display/display.h"

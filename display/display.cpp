@@ -79,13 +79,12 @@ void write_palette_entry(std::int16_t index, std::int16_t red, std::int16_t gree
 
 std::int16_t is_key_waiting() {
   device->key_poll();
-  const KeyQueue& keys = the_display.keys;
-  return keys.count > 0 || keys.held ? 1 : 0;
+  return keys_waiting() ? 1 : 0;
 }
 
 std::uint8_t read_key() {
   KeyQueue& keys = the_display.keys;
-  while (keys.count == 0 && !keys.held) device->wait_for_key();
+  while (!keys_waiting()) device->wait_for_key();
   if (keys.count == 0) return keys.held_byte;
   const std::uint8_t byte = keys.bytes[keys.head];
   keys.head = (keys.head + 1) % KeyQueue::capacity;
@@ -97,6 +96,10 @@ void write_console_text(const char* text) {
   for (const char* c = text; *c; ++c) put_text_char(*c);
   device->text_written(text);
 }
+
+bool keys_waiting() { return the_display.keys.count > 0 || the_display.keys.held; }
+
+int free_key_slots() { return KeyQueue::capacity - the_display.keys.count; }
 
 void push_key(std::uint8_t byte) {
   KeyQueue& keys = the_display.keys;

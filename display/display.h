@@ -63,7 +63,9 @@ std::int16_t is_key_waiting();  // non-zero if a byte waits; consumes nothing, n
 std::uint8_t read_key();        // the next byte, waiting for one if none is there
 void write_console_text(const char* text);
 
-// For devices: key bytes into the queue.
+// For devices: how the key queue stands, and key bytes into it.
+bool keys_waiting();        // a byte or a held byte waits: the next read_key returns at once
+int free_key_slots();       // bytes push_key can still add before the queue is full, 0..capacity
 void push_key(std::uint8_t byte);
 void hold_key(std::uint8_t byte);
 void clear_keys();  // drops the waiting bytes and any held byte

@@ -9,17 +9,14 @@
 
 #include "display/device.h"
 #include "display/recorder/frame_sink.h"
-#include "display/recorder/options.h"
 #include "display/recorder/output_file.h"
 #include "display/recorder/recorder.h"
+#include "display/stop_signals.h"
 #include "shell/main_routine.h"
+#include "shell/record_options.h"
 #include "shell/version.h"
 
 namespace {
-
-volatile std::sig_atomic_t stop_signal = 0;
-
-void note_signal(int signal) { stop_signal = signal; }
 
 std::string describe_size(std::uint64_t bytes) {
   char text[32];
@@ -58,25 +55,21 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  const RecordPlan& plan = options.plan;
   std::unique_ptr<FrameSink> sink;
   try {
-    sink = open_frame_sink(options);
+    sink = open_frame_sink(plan);
   } catch (const WriteError& e) {
     return fail(e.what(), 1);
   }
 
-  struct sigaction action {};
-  action.sa_handler = note_signal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
+  const wj::StopSignals stop_signals{SIGINT, SIGTERM, SIGHUP};
   // Past a file size limit a write then fails, and is reported like any other failed write, instead of
   // the signal ending the run and leaving the temporary file behind.
   std::signal(SIGXFSZ, SIG_IGN);
 
   const auto start = std::chrono::steady_clock::now();
-  Recorder recorder(options, *sink, &stop_signal, ::isatty(STDERR_FILENO) == 1);
+  Recorder recorder(plan, *sink, stop_signals, ::isatty(STDERR_FILENO) == 1);
   wj::attach_device(&recorder);
   wj::run_main_routine({.seed = options.seed});
   wj::attach_device(nullptr);
@@ -86,20 +79,19 @@ int main(int argc, char** argv) {
   if (recorder.stopped()) {
     sink.reset();
     // A series keeps the files it finished before the signal; say so rather than "nothing written".
-    const long kept = options.kind == OutputKind::png_series ? recorder.frames_written() : 0;
+    const long kept = plan.kind == OutputKind::png_series ? recorder.frames_written() : 0;
     fail("interrupted at pass " + std::to_string(recorder.passes_run()) +
              (kept > 0 ? "; the " + std::to_string(kept) + " files finished before it are kept" : "; nothing written"),
          1);
-    const int signal = stop_signal;
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
+    const int signal = stop_signals.raised();
+    wj::end_by_signal(signal);
     return 128 + signal;
   }
   if (recorder.failure()) return fail(*recorder.failure(), 1);
   if (recorder.frames_written() == 0) {
     sink.reset();
     return fail("nothing recorded: the run ended at pass " + std::to_string(recorder.passes_run()) +
-                    ", before --from " + std::to_string(options.from),
+                    ", before --from " + std::to_string(plan.from),
                 2);
   }
   try {
@@ -108,9 +100,9 @@ int main(int argc, char** argv) {
     return fail(e.what(), 1);
   }
 
-  const long frames = options.kind == OutputKind::png ? 1 : recorder.frames_written();
-  std::string where = options.output;
-  if (options.kind == OutputKind::png_series) {
+  const long frames = plan.kind == OutputKind::png ? 1 : recorder.frames_written();
+  std::string where = plan.output;
+  if (plan.kind == OutputKind::png_series) {
     where += " (" + std::to_string(frames) + " files)";
   }
   std::fprintf(stderr, "wobblejar-record: %ld passes, %ld frames, %s, %s, %.0f passes/s\n", recorder.passes_run(),

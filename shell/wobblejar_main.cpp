@@ -16,15 +16,23 @@ int fail(const char* message) {
   return 2;
 }
 
+std::unique_ptr<wj::Device> open_window(const wj::Settings& settings) {
+  return wj::open_window_device({.rate = settings.rate, .fullscreen = settings.fullscreen});
+}
+
+std::unique_ptr<wj::Device> open_terminal(const wj::Settings& settings) {
+  return wj::open_terminal_device({.rate = settings.rate});
+}
+
 std::unique_ptr<wj::Device> open_device(const wj::Settings& settings) {
   using wj::OutputChoice;
   switch (settings.output) {
-    case OutputChoice::window: return wj::open_window_device(settings);
-    case OutputChoice::terminal: return wj::open_terminal_device(settings);
+    case OutputChoice::window: return open_window(settings);
+    case OutputChoice::terminal: return open_terminal(settings);
     case OutputChoice::automatic: break;
   }
-  if (wj::graphical_display_reachable()) return wj::open_window_device(settings);
-  if (wj::terminal_reachable()) return wj::open_terminal_device(settings);
+  if (wj::graphical_display_reachable()) return open_window(settings);
+  if (wj::terminal_reachable()) return open_terminal(settings);
   return nullptr;
 }
 

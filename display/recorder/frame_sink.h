@@ -5,7 +5,8 @@
 #include <string>
 
 #include "display/display.h"
-#include "display/recorder/options.h"
+#include "display/widen.h"
+#include "display/recorder/record_plan.h"
 
 namespace wj::record {
 
@@ -19,12 +20,9 @@ class FrameSink {
 };
 
 // Opens what the output needs at once, so that an unwritable place is found before the run.
-std::unique_ptr<FrameSink> open_frame_sink(const Options& options);
+std::unique_ptr<FrameSink> open_frame_sink(const RecordPlan& plan);
 
 // The PNG encoding of one picture, 320 x 200 times scale, with a 256-entry PLTE. Throws WriteError.
 void write_png(std::FILE* file, const std::uint8_t* picture, const Palette& palette, int scale);
-
-// A 6-bit component widened to 8 bits.
-inline std::uint8_t widen_component(std::uint8_t c) { return static_cast<std::uint8_t>((c * 255 + 31) / 63); }
 
 }  // namespace wj::record

@@ -36,7 +36,7 @@ ColorMap make_color_map(const Palette& palette) {
 // An animated GIF written frame by frame as the run goes, so that long runs take no memory.
 class GifSink final : public FrameSink {
  public:
-  explicit GifSink(const Options& options) : file_(options.output), scale_(options.scale), every_(options.every) {
+  explicit GifSink(const RecordPlan& plan) : file_(plan.output), scale_(plan.scale), every_(plan.every) {
     int error = 0;
     gif_ = EGifOpen(file_.stream(), write_to_file, &error);
     if (gif_ == nullptr) file_.fail(GifErrorString(error));
@@ -115,6 +115,6 @@ class GifSink final : public FrameSink {
 
 }  // namespace
 
-std::unique_ptr<FrameSink> open_gif_sink(const Options& options) { return std::make_unique<GifSink>(options); }
+std::unique_ptr<FrameSink> open_gif_sink(const RecordPlan& plan) { return std::make_unique<GifSink>(plan); }
 
 }  // namespace wj::record

@@ -71,7 +71,7 @@ void write_png_file(OutputFile& file, const std::uint8_t* picture, const Palette
 // The last recorded pass, written when the run is over.
 class PngSink final : public FrameSink {
  public:
-  explicit PngSink(const Options& options) : file_(options.output), scale_(options.scale) {}
+  explicit PngSink(const RecordPlan& plan) : file_(plan.output), scale_(plan.scale) {}
   void add_frame(long, const std::uint8_t* picture, const Palette& palette) override {
     std::memcpy(picture_.data(), picture, picture_size);
     palette_ = palette;
@@ -93,12 +93,12 @@ class PngSink final : public FrameSink {
 // One PNG per recorded pass, each complete before the next pass runs.
 class SeriesSink final : public FrameSink {
  public:
-  explicit SeriesSink(const Options& options) : options_(options) {
-    next_.emplace(format_series_name(options_.series, options_.from));
+  explicit SeriesSink(const RecordPlan& plan) : plan_(plan) {
+    next_.emplace(format_series_name(plan_.series, plan_.from));
   }
   void add_frame(long pass, const std::uint8_t* picture, const Palette& palette) override {
-    if (!next_) next_.emplace(format_series_name(options_.series, pass));
-    write_png_file(*next_, picture, palette, options_.scale);
+    if (!next_) next_.emplace(format_series_name(plan_.series, pass));
+    write_png_file(*next_, picture, palette, plan_.scale);
     bytes_ += next_->commit();
     next_.reset();
   }
@@ -106,20 +106,20 @@ class SeriesSink final : public FrameSink {
   std::uint64_t bytes_written() const override { return bytes_; }
 
  private:
-  const Options& options_;
+  const RecordPlan& plan_;
   std::optional<OutputFile> next_;  // opened ahead for the first pass, to find an unwritable place early
   std::uint64_t bytes_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<FrameSink> open_gif_sink(const Options& options);
+std::unique_ptr<FrameSink> open_gif_sink(const RecordPlan& plan);
 
-std::unique_ptr<FrameSink> open_frame_sink(const Options& options) {
-  switch (options.kind) {
-    case OutputKind::png: return std::make_unique<PngSink>(options);
-    case OutputKind::png_series: return std::make_unique<SeriesSink>(options);
-    case OutputKind::gif: return open_gif_sink(options);
+std::unique_ptr<FrameSink> open_frame_sink(const RecordPlan& plan) {
+  switch (plan.kind) {
+    case OutputKind::png: return std::make_unique<PngSink>(plan);
+    case OutputKind::png_series: return std::make_unique<SeriesSink>(plan);
+    case OutputKind::gif: return open_gif_sink(plan);
   }
   return nullptr;
 }

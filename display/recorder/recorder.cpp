@@ -6,8 +6,8 @@
 
 namespace wj::record {
 
-Recorder::Recorder(const Options& options, FrameSink& sink, const volatile std::sig_atomic_t* stop, bool progress)
-    : options_(options), sink_(sink), stop_(stop), progress_(progress) {}
+Recorder::Recorder(const RecordPlan& plan, FrameSink& sink, const wj::StopSignals& stop, bool progress)
+    : plan_(plan), sink_(sink), stop_(stop), progress_(progress) {}
 
 void Recorder::wait_for_key() {
   if (!started_) {
@@ -27,12 +27,12 @@ void Recorder::end_run() {
 void Recorder::key_poll() {
   if (ended_) return;
   ++pass_;
-  if (stop_ != nullptr && *stop_) {
+  if (stop_.raised() != 0) {
     stopped_ = true;
     end_run();
     return;
   }
-  if (pass_ >= options_.from && (pass_ - options_.from) % options_.every == 0) {
+  if (pass_ >= plan_.from && (pass_ - plan_.from) % plan_.every == 0) {
     try {
       sink_.add_frame(pass_, picture(), the_display.palette);
       ++frames_;
@@ -42,12 +42,12 @@ void Recorder::key_poll() {
       return;
     }
   }
-  if (pass_ == options_.passes) {
+  if (pass_ == plan_.passes) {
     end_run();
     return;
   }
-  while (next_key_ < options_.keys.size() && options_.keys[next_key_].pass == pass_) {
-    push_key(options_.keys[next_key_++].byte);
+  while (next_key_ < plan_.keys.size() && plan_.keys[next_key_].pass == pass_) {
+    push_key(plan_.keys[next_key_++].byte);
   }
   if (progress_) show_progress();
 }
@@ -57,10 +57,10 @@ void Recorder::show_progress() {
   if (now - last_progress_ < std::chrono::milliseconds(100)) return;
   last_progress_ = now;
   constexpr int width = 40;
-  const int filled = static_cast<int>(static_cast<long long>(pass_) * width / options_.passes);
+  const int filled = static_cast<int>(static_cast<long long>(pass_) * width / plan_.passes);
   std::fprintf(stderr, "\r[%.*s%*s] %3d%%  pass %ld of %ld", filled, "========================================",
-               width - filled, "", static_cast<int>(static_cast<long long>(pass_) * 100 / options_.passes), pass_,
-               options_.passes);
+               width - filled, "", static_cast<int>(static_cast<long long>(pass_) * 100 / plan_.passes), pass_,
+               plan_.passes);
   std::fflush(stderr);
 }
 

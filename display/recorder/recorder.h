@@ -4,22 +4,22 @@
 // pass, and hands the picture and palette of every recorded pass, as they stand at its key poll,
 // to a frame sink.
 #include <chrono>
-#include <csignal>
 #include <cstddef>
 #include <optional>
 #include <string>
 
 #include "display/device.h"
 #include "display/recorder/frame_sink.h"
-#include "display/recorder/options.h"
+#include "display/recorder/record_plan.h"
+#include "display/stop_signals.h"
 
 namespace wj::record {
 
 class Recorder final : public Device {
  public:
-  // stop: set from outside (a signal) to end the run at the next key poll, recording nothing more.
+  // stop: a signal raised there ends the run at the next key poll, recording nothing more.
   // progress: shows a progress bar on standard error.
-  Recorder(const Options& options, FrameSink& sink, const volatile std::sig_atomic_t* stop, bool progress);
+  Recorder(const RecordPlan& plan, FrameSink& sink, const wj::StopSignals& stop, bool progress);
 
   void key_poll() override;
   void wait_for_key() override;
@@ -35,9 +35,9 @@ class Recorder final : public Device {
   void end_run();
   void show_progress();
 
-  const Options& options_;
+  const RecordPlan& plan_;
   FrameSink& sink_;
-  const volatile std::sig_atomic_t* stop_;
+  const wj::StopSignals& stop_;
   bool progress_;
   long pass_ = 0;
   long frames_ = 0;

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "display/widen.h"
+
 namespace wj {
 namespace {
 
@@ -18,8 +20,6 @@ Span span_of(int i, int n, int pixels) {
   const int last = std::max(first + 1, (i + 1) * pixels / n);
   return {first, last};
 }
-
-std::uint8_t to_8_bits(std::uint8_t six_bits) { return static_cast<std::uint8_t>((six_bits * 255 + 31) / 63); }
 
 }  // namespace
 
@@ -56,7 +56,7 @@ void render_cells(const std::uint8_t* picture, const Palette& palette, const Lay
   }
   std::array<Rgb, 256> colours;
   for (int i = 0; i < 256; ++i) {
-    colours[i] = {to_8_bits(palette[i].red), to_8_bits(palette[i].green), to_8_bits(palette[i].blue)};
+    colours[i] = {widen_component(palette[i].red), widen_component(palette[i].green), widen_component(palette[i].blue)};
   }
   const int half_rows = layout.picture_rows * 2;
   for (int row = 0; row < layout.picture_rows; ++row) {

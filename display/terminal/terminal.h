@@ -3,14 +3,17 @@
 #include <memory>
 
 #include "display/device.h"
-#include "shell/settings.h"
 
 namespace wj {
+
+struct TerminalConfig {
+  int rate = 70;  // passes per second, 0 unpaced
+};
 
 // True when standard input and output are a terminal.
 bool terminal_reachable();
 
 // Takes over the terminal; throws std::runtime_error when it cannot.
-std::unique_ptr<Device> open_terminal_device(const Settings& settings);
+std::unique_ptr<Device> open_terminal_device(const TerminalConfig& config);
 
 }  // namespace wj

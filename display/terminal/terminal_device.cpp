@@ -33,11 +33,10 @@ int milliseconds_until(Clock::time_point deadline, Clock::time_point now) {
   return static_cast<int>(std::min<long long>(wait, 60000));
 }
 
-bool keys_waiting() { return the_display.keys.count > 0 || the_display.keys.held; }
 
 class TerminalDevice final : public Device {
  public:
-  explicit TerminalDevice(const Settings& settings) : pacer_(settings.rate) {
+  explicit TerminalDevice(const TerminalConfig& config) : pacer_(config.rate) {
     take_terminal();
     const TerminfoColours terminfo = query_terminfo_colours(terminal_output_fd());
     depth_ = choose_colour_depth(std::getenv("COLORTERM"), terminfo.direct, terminfo.colours);
@@ -203,8 +202,8 @@ class TerminalDevice final : public Device {
 
 bool terminal_reachable() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
 
-std::unique_ptr<Device> open_terminal_device(const Settings& settings) {
-  return std::make_unique<TerminalDevice>(settings);
+std::unique_ptr<Device> open_terminal_device(const TerminalConfig& config) {
+  return std::make_unique<TerminalDevice>(config);
 }
 
 }  // namespace wj

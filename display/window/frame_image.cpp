@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "display/widen.h"
 #include "display/window/font.h"
 
 namespace wj {
@@ -11,16 +12,12 @@ constexpr std::uint32_t opaque = 0xFF000000;
 constexpr std::uint32_t text_foreground = opaque | 0xAAAAAA;  // the PC's light grey
 constexpr std::uint32_t text_background = opaque;
 
-// 6-bit component to 8 bits, 63 becoming 255.
-constexpr std::uint32_t widen(std::uint8_t component) { return (component << 2u) | (component >> 4u); }
-
 }  // namespace
 
 void draw_picture(const Display& display, std::uint32_t* pixels, std::size_t pitch) {
   std::array<std::uint32_t, 256> colours;
   for (std::size_t i = 0; i < colours.size(); ++i) {
-    const Colour& c = display.palette[i];
-    colours[i] = opaque | widen(c.red) << 16 | widen(c.green) << 8 | widen(c.blue);
+    colours[i] = opaque | widen_colour(display.palette[i]);
   }
   const std::uint8_t* index = display.memory.data();
   for (int y = 0; y < picture_height; ++y) {

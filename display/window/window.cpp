@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "display/pacer.h"
+#include "display/stop_signals.h"
 #include "display/window/frame_image.h"
 #include "display/window/key_map.h"
 #include "display/window/layout.h"
@@ -21,32 +22,6 @@
 
 namespace wj {
 namespace {
-
-volatile std::sig_atomic_t stop_requested = 0;
-
-extern "C" void request_stop(int) { stop_requested = 1; }
-
-// SIGINT and SIGTERM only raise the flag; the device acts on it at its next key poll or wait.
-class StopSignals {
- public:
-  StopSignals() {
-    struct sigaction action {};
-    action.sa_handler = request_stop;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &old_interrupt_);
-    sigaction(SIGTERM, &action, &old_terminate_);
-  }
-  ~StopSignals() {
-    sigaction(SIGINT, &old_interrupt_, nullptr);
-    sigaction(SIGTERM, &old_terminate_, nullptr);
-  }
-  StopSignals(const StopSignals&) = delete;
-  StopSignals& operator=(const StopSignals&) = delete;
-
- private:
-  struct sigaction old_interrupt_ {};
-  struct sigaction old_terminate_ {};
-};
 
 // SDL falls back to drivers that draw nowhere when no display can be reached.
 bool shows_on_a_screen() {
@@ -66,7 +41,7 @@ struct Shown {
 
 class WindowDevice final : public Device {
  public:
-  explicit WindowDevice(const Settings& settings) : pacer_(settings.rate) {
+  explicit WindowDevice(const WindowConfig& config) : pacer_(config.rate) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     // Frames are scaled here, so the renderer only copies them out: the software renderer straight
@@ -80,7 +55,7 @@ class WindowDevice final : public Device {
       throw std::runtime_error("no graphical display to open the window on");
     }
     try {
-      open(settings.fullscreen);
+      open(config.fullscreen);
     } catch (...) {
       close();
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -115,8 +90,7 @@ class WindowDevice final : public Device {
 
   void wait_for_key() override {
     show();
-    const KeyQueue& keys = the_display.keys;
-    while (keys.count == 0 && !keys.held) {
+    while (!keys_waiting()) {
       take_events(100);
       show();  // the window may have been resized or uncovered meanwhile
     }
@@ -166,7 +140,7 @@ class WindowDevice final : public Device {
     SDL_Event event;
     bool got = wait_ms > 0 ? SDL_WaitEventTimeout(&event, wait_ms) : SDL_PollEvent(&event);
     for (; got; got = SDL_PollEvent(&event)) take_event(event);
-    if (stop_requested && window_) end_run();
+    if (stop_signals_.raised() != 0 && window_) end_run();
   }
 
   void take_event(const SDL_Event& event) {
@@ -271,7 +245,8 @@ class WindowDevice final : public Device {
     return true;
   }
 
-  StopSignals signals_;
+  // SIGINT and SIGTERM only raise a flag; the device acts on it at its next key poll or wait.
+  StopSignals stop_signals_{SIGINT, SIGTERM};
   Pacer pacer_;
   Pacer::Clock::duration present_interval_{};
   Pacer::Clock::time_point next_present_{};
@@ -306,10 +281,9 @@ bool graphical_display_reachable() {
   return reachable;
 }
 
-std::unique_ptr<Device> open_window_device(const Settings& settings) {
+std::unique_ptr<Device> open_window_device(const WindowConfig& config) {
   if (!display_named()) throw std::runtime_error("no graphical display to open the window on (DISPLAY is not set)");
-  stop_requested = 0;
-  return std::make_unique<WindowDevice>(settings);
+  return std::make_unique<WindowDevice>(config);
 }
 
 }  // namespace wj

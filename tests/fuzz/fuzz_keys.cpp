@@ -47,7 +47,7 @@ class KeyStreamDevice final : public wj::Device {
     if (state.screen != spaces % 8) report_fault("the screen number does not count the SPACEs read", passes);
 
     for (int typed = 0; typed < per_pass_ && next_ <= count_; ++typed) {
-      if (wj::the_display.keys.count == wj::KeyQueue::capacity) break;
+      if (wj::free_key_slots() == 0) break;
       wj::push_key(next_ < count_ ? keys_[next_] : std::uint8_t{0x1B});  // ESC once the stream is typed
       ++next_;
     }

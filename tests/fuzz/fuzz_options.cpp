@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "display/recorder/options.h"
+#include "shell/record_options.h"
 
 namespace {
 
@@ -73,13 +73,14 @@ bool ends_with(const std::string& text, const char* tail) {
 
 void check_options(const Options& options, const std::string& input) {
   if (options.help || options.version) return;
-  if (options.passes < 1 || options.passes > max_passes) report_fault("--passes outside its range", input);
-  if (options.from < 1 || options.from > options.passes) report_fault("--from outside the passes", input);
-  if (options.every < 1 || options.every > max_passes) report_fault("--every outside its range", input);
-  if (options.scale < 1 || options.scale > 8) report_fault("--scale outside 1..8", input);
-  check_keys(options.keys, options.passes, input);
-  const bool png = ends_with(options.output, ".png"), gif = ends_with(options.output, ".gif");
-  switch (options.kind) {
+  const RecordPlan& plan = options.plan;
+  if (plan.passes < 1 || plan.passes > max_passes) report_fault("--passes outside its range", input);
+  if (plan.from < 1 || plan.from > plan.passes) report_fault("--from outside the passes", input);
+  if (plan.every < 1 || plan.every > max_passes) report_fault("--every outside its range", input);
+  if (plan.scale < 1 || plan.scale > 8) report_fault("--scale outside 1..8", input);
+  check_keys(plan.keys, plan.passes, input);
+  const bool png = ends_with(plan.output, ".png"), gif = ends_with(plan.output, ".gif");
+  switch (plan.kind) {
     case OutputKind::png:
       if (!png) report_fault("a PNG output not named .png", input);
       break;
@@ -88,7 +89,7 @@ void check_options(const Options& options, const std::string& input) {
       break;
     case OutputKind::png_series:
       if (!png) report_fault("a series not named .png", input);
-      check_series(options.series, options.output);
+      check_series(plan.series, plan.output);
       break;
   }
 }

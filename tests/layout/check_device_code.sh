@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Device code stays in its device's folder: no SDL, termios, giflib or libspng outside it, and
-# nothing in field/ or output/ includes the display's devices.
+# Device code stays in its device's folder: no SDL, termios, giflib or libspng outside it; nothing
+# in field/ or output/ includes the display's devices; and the layers below the programs never
+# include the shell, so dependencies point one way: shell -> devices -> display -> field, output.
 set -u
 cd "$1" || exit 2
 status=0
@@ -17,5 +18,7 @@ check '#include *<gif_lib\.h>' display/recorder "giflib"
 check '#include *<spng\.h>' display/recorder "libspng"
 hits=$(grep -rlE '#include *"(display/(device|pacer)|display/(window|terminal|recorder)/)' field output || true)
 if [ -n "$hits" ]; then echo "field/ or output/ reaches a device:"; echo "$hits"; status=1; fi
+hits=$(grep -rlE '#include *"shell/' display field output || true)
+if [ -n "$hits" ]; then echo "display/, field/ or output/ includes the shell:"; echo "$hits"; status=1; fi
 [ $status -eq 0 ] && echo "device code stays in its folders"
 exit $status

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "display/recorder/options.h"
+#include "shell/record_options.h"
 #include "shell/settings.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "display/recorder/options.h"
+#include "shell/record_options.h"
 
 #include <gtest/gtest.h>
 
@@ -22,27 +22,27 @@ std::string error_of(const std::vector<std::string>& args) {
 TEST(RecordOptions, DefaultsDependOnTheOutput) {
   const Options png = parse({"out.png"});
   EXPECT_FALSE(png.seed);
-  EXPECT_EQ(png.passes, 700);
-  EXPECT_EQ(png.from, 1);
-  EXPECT_EQ(png.every, 1);
-  EXPECT_EQ(png.scale, 1);
-  EXPECT_EQ(png.kind, OutputKind::png);
+  EXPECT_EQ(png.plan.passes, 700);
+  EXPECT_EQ(png.plan.from, 1);
+  EXPECT_EQ(png.plan.every, 1);
+  EXPECT_EQ(png.plan.scale, 1);
+  EXPECT_EQ(png.plan.kind, OutputKind::png);
   const Options gif = parse({"out.GIF"});
-  EXPECT_EQ(gif.kind, OutputKind::gif);
-  EXPECT_EQ(gif.every, 2);
-  EXPECT_EQ(parse({"--every", "1", "out.gif"}).every, 1);
+  EXPECT_EQ(gif.plan.kind, OutputKind::gif);
+  EXPECT_EQ(gif.plan.every, 2);
+  EXPECT_EQ(parse({"--every", "1", "out.gif"}).plan.every, 1);
 }
 
 TEST(RecordOptions, ValuesInBothSpellings) {
   const Options o = parse({"--seed", "4294967295", "--passes=100000000", "--from", "5", "--every=3", "--scale", "8",
                            "--keys", "1:p,2:space", "--", "-odd name.png"});
   EXPECT_EQ(o.seed, 4294967295u);
-  EXPECT_EQ(o.passes, 100000000);
-  EXPECT_EQ(o.from, 5);
-  EXPECT_EQ(o.every, 3);
-  EXPECT_EQ(o.scale, 8);
-  EXPECT_EQ(o.keys.size(), 2u);
-  EXPECT_EQ(o.output, "-odd name.png");
+  EXPECT_EQ(o.plan.passes, 100000000);
+  EXPECT_EQ(o.plan.from, 5);
+  EXPECT_EQ(o.plan.every, 3);
+  EXPECT_EQ(o.plan.scale, 8);
+  EXPECT_EQ(o.plan.keys.size(), 2u);
+  EXPECT_EQ(o.plan.output, "-odd name.png");
   EXPECT_TRUE(parse({"--help"}).help);
   EXPECT_TRUE(parse({"--version"}).version);
 }
@@ -114,7 +114,7 @@ TEST(SeriesName, FormatsLikeAnIntegerConversion) {
     EXPECT_EQ(format_series_name(*series, c.pass), c.file);
   }
   EXPECT_FALSE(parse_series_name("plain.png"));
-  EXPECT_EQ(parse({"50%%.png"}).kind, OutputKind::png) << "a name with only %% is a single file";
+  EXPECT_EQ(parse({"50%%.png"}).plan.kind, OutputKind::png) << "a name with only %% is a single file";
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "display/recorder/options.h"
+#include "shell/record_options.h"
 
 #include <algorithm>
 #include <cctype>
@@ -123,16 +123,9 @@ std::optional<SeriesName> parse_series_name(const std::string& name) {
   return series;
 }
 
-std::string format_series_name(const SeriesName& series, long pass) {
-  std::string digits = std::to_string(pass);
-  if (static_cast<int>(digits.size()) < series.width) {
-    digits.insert(0, static_cast<std::size_t>(series.width) - digits.size(), series.zero_pad ? '0' : ' ');
-  }
-  return series.prefix + digits + series.suffix;
-}
-
 Options parse_options(const std::vector<std::string>& args) {
   Options options;
+  RecordPlan& plan = options.plan;
   std::optional<long> every;
   std::vector<std::string> operands;
   bool options_done = false;
@@ -164,15 +157,15 @@ Options parse_options(const std::vector<std::string>& args) {
     if (arg == "--seed") {
       options.seed = static_cast<std::uint32_t>(parse_number(arg, value(), 0, 4294967295u));
     } else if (arg == "--passes") {
-      options.passes = static_cast<long>(parse_number(arg, value(), 1, max_passes));
+      plan.passes = static_cast<long>(parse_number(arg, value(), 1, max_passes));
     } else if (arg == "--keys") {
-      options.keys = parse_key_list(value());
+      plan.keys = parse_key_list(value());
     } else if (arg == "--from") {
-      options.from = static_cast<long>(parse_number(arg, value(), 1, max_passes));
+      plan.from = static_cast<long>(parse_number(arg, value(), 1, max_passes));
     } else if (arg == "--every") {
       every = static_cast<long>(parse_number(arg, value(), 1, max_passes));
     } else if (arg == "--scale") {
-      options.scale = static_cast<int>(parse_number(arg, value(), 1, 8));
+      plan.scale = static_cast<int>(parse_number(arg, value(), 1, 8));
     } else {
       throw UsageError("unknown option '" + args[i] + "'");
     }
@@ -181,27 +174,29 @@ Options parse_options(const std::vector<std::string>& args) {
 
   if (operands.empty()) throw UsageError("no OUTPUT given");
   if (operands.size() > 1) throw UsageError("one OUTPUT only, but '" + operands[1] + "' follows '" + operands[0] + "'");
-  options.output = operands[0];
-  if (auto series = parse_series_name(options.output)) {
-    if (!ends_with(options.output, ".png")) throw UsageError("'" + options.output + "': a numbered series must end in .png");
-    options.kind = OutputKind::png_series;
-    options.series = *series;
-  } else if (ends_with(options.output, ".png")) {
-    options.kind = OutputKind::png;
-  } else if (ends_with(options.output, ".gif")) {
-    options.kind = OutputKind::gif;
+  plan.output = operands[0];
+  if (auto series = parse_series_name(plan.output)) {
+    if (!ends_with(plan.output, ".png")) {
+      throw UsageError("'" + plan.output + "': a numbered series must end in .png");
+    }
+    plan.kind = OutputKind::png_series;
+    plan.series = *series;
+  } else if (ends_with(plan.output, ".png")) {
+    plan.kind = OutputKind::png;
+  } else if (ends_with(plan.output, ".gif")) {
+    plan.kind = OutputKind::gif;
   } else {
-    throw UsageError("'" + options.output + "': OUTPUT must end in .png or .gif");
+    throw UsageError("'" + plan.output + "': OUTPUT must end in .png or .gif");
   }
-  options.every = every.value_or(options.kind == OutputKind::gif ? 2 : 1);
+  plan.every = every.value_or(plan.kind == OutputKind::gif ? 2 : 1);
 
-  if (options.from > options.passes) {
-    throw UsageError("--from " + std::to_string(options.from) + " is beyond the last pass, " +
-                     std::to_string(options.passes));
+  if (plan.from > plan.passes) {
+    throw UsageError("--from " + std::to_string(plan.from) + " is beyond the last pass, " +
+                     std::to_string(plan.passes));
   }
-  if (!options.keys.empty() && options.keys.back().pass > options.passes) {
-    throw UsageError("--keys: pass " + std::to_string(options.keys.back().pass) + " is beyond the last pass, " +
-                     std::to_string(options.passes));
+  if (!plan.keys.empty() && plan.keys.back().pass > plan.passes) {
+    throw UsageError("--keys: pass " + std::to_string(plan.keys.back().pass) + " is beyond the last pass, " +
+                     std::to_string(plan.passes));
   }
   return options;
 }

@@ -1,0 +1,39 @@
+#pragma once
+// What the recorder is to do: how long the run lasts, which keys it types and when, which passes it
+// records, and where they go. Filled by the program's command line; checked there, so every value
+// here is in range (passes >= from >= 1, every >= 1, scale 1..8, key passes never decrease).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace wj::record {
+
+enum class OutputKind { png, gif, png_series };
+
+// A name with one integer conversion, such as shots/%05d.png, split around it.
+struct SeriesName {
+  std::string prefix, suffix;  // literal text, '%%' already turned into '%'
+  bool zero_pad = false;
+  int width = 0;
+};
+
+struct KeyPress {
+  long pass;          // typed just before the key poll of this pass
+  std::uint8_t byte;
+};
+
+struct RecordPlan {
+  long passes = 700;           // the run ends at the key poll of this pass
+  std::vector<KeyPress> keys;  // in the order given; passes never decrease
+  long from = 1;               // the first pass recorded
+  long every = 1;              // then every Nth pass
+  int scale = 1;               // each pixel an N x N block
+  std::string output;
+  OutputKind kind = OutputKind::png;
+  SeriesName series;           // when kind is png_series
+};
+
+// The file name of a series for one pass: the pass number, padded to the width, between the parts.
+std::string format_series_name(const SeriesName& series, long pass);
+
+}  // namespace wj::record
