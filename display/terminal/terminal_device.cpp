@@ -107,11 +107,13 @@ class TerminalDevice final : public Device {
       int columns = 0, rows = 0;
       read_terminal_size(columns, rows);
       layout_ = fit_picture(columns, rows);
-      unsent_ += begin_synchronized_update;
-      append_clear_screen(layout_.columns, layout_.rows, shown_, pen_, unsent_);
-      needs_refit_ = false;
     }
     render_cells(picture(), the_display.palette, layout_, depth_, wanted_);
+    if (needs_refit_) {
+      unsent_ += begin_synchronized_update;
+      append_clear_screen(wanted_, shown_, pen_, unsent_);
+      needs_refit_ = false;
+    }
     if (!append_frame(wanted_, shown_, pen_, depth_, unsent_) && !unsent_.empty()) unsent_ += end_synchronized_update;
     const auto budget_wait = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(static_cast<double>(unsent_.size()) / output_budget));
