@@ -7,10 +7,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 #include "display/device.h"
 #include "display/pacer.h"
+#include "display/terminal/capability.h"
 #include "display/terminal/cell_diff.h"
 #include "display/terminal/cells.h"
 #include "display/terminal/key_decoder.h"
@@ -37,6 +39,9 @@ int milliseconds_until(Clock::time_point deadline, Clock::time_point now) {
 class TerminalDevice final : public Device {
  public:
   explicit TerminalDevice(const TerminalConfig& config) : pacer_(config.rate) {
+    const std::string refusal = refuse_terminal(std::getenv("TERM"), query_terminfo_cursor(STDOUT_FILENO));
+    if (!refusal.empty()) throw std::runtime_error(refusal);
+    glyphs_ = choose_glyphs(locale_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")));
     take_terminal();
     const TerminfoColours terminfo = query_terminfo_colours(terminal_output_fd());
     depth_ = choose_colour_depth(std::getenv("COLORTERM"), terminfo.direct, terminfo.colours);
@@ -116,7 +121,7 @@ class TerminalDevice final : public Device {
       read_terminal_size(columns, rows);
       layout_ = fit_picture(columns, rows);
     }
-    render_cells(picture(), the_display.palette, layout_, depth_, wanted_);
+    render_cells(picture(), the_display.palette, layout_, depth_, wanted_, glyphs_);
     if (needs_refit_) {
       unsent_ += begin_synchronized_update;
       append_clear_screen(wanted_, shown_, pen_, unsent_);
@@ -196,6 +201,7 @@ class TerminalDevice final : public Device {
 
   Pacer pacer_;
   ColourDepth depth_ = ColourDepth::ansi16;
+  Glyphs glyphs_ = Glyphs::half_blocks;
   KeyDecoder decoder_;
   Clock::time_point escape_deadline_{};
   bool graphics_ = false;

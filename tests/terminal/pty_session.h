@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -34,9 +35,10 @@ inline const std::string title = "Wobblejar prototype, 5/99";
 
 class PtySession {
  public:
-  // Starts the program on a new terminal of the given size; environment entries are added to a
-  // plain one (TERM=xterm-256color, UTF-8, WOBBLEJAR_OUTPUT=terminal).
-  PtySession(const std::string& pid_file, int columns, int rows, const std::vector<std::string>& environment = {}) {
+  // Starts the program (or another command) on a new terminal of the given size; environment
+  // entries replace or add to a plain one (TERM=xterm-256color, UTF-8, WOBBLEJAR_OUTPUT=terminal).
+  PtySession(const std::string& pid_file, int columns, int rows, const std::vector<std::string>& environment = {},
+             std::vector<std::string> command = {WJ_WOBBLEJAR}) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
     const std::string slave_name = ptsname(master_);
@@ -47,7 +49,12 @@ class PtySession {
     std::vector<std::string> env = {"TERM=xterm-256color", "COLORTERM=truecolor", "LC_ALL=C.UTF-8",
                                     "WOBBLEJAR_OUTPUT=terminal", "WOBBLEJAR_RATE=35",
                                     std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")};
-    env.insert(env.end(), environment.begin(), environment.end());
+    for (const std::string& entry : environment) {
+      const std::string name = entry.substr(0, entry.find('=') + 1);
+      std::erase_if(env, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+      env.push_back(entry);
+    }
+    command.insert(command.begin(), {WJ_FOREGROUND_JOB, pid_file});
     job_ = fork();
     if (job_ == 0) {
       setsid();
@@ -60,8 +67,10 @@ class PtySession {
       std::vector<char*> envp;
       for (std::string& e : env) envp.push_back(e.data());
       envp.push_back(nullptr);
-      const char* argv[] = {WJ_FOREGROUND_JOB, pid_file.c_str(), WJ_WOBBLEJAR, nullptr};
-      execve(WJ_FOREGROUND_JOB, const_cast<char**>(argv), envp.data());
+      std::vector<char*> argv;
+      for (std::string& a : command) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execve(WJ_FOREGROUND_JOB, argv.data(), envp.data());
       _exit(127);
     }
     pid_file_ = pid_file;
