@@ -97,5 +97,23 @@ TEST_F(TerminalKinds, TheMessageSaysWhichStreamIsNotATerminal) {
   }
 }
 
+// Under setsid the terminal is not the program's controlling terminal: no SIGWINCH comes, and
+// the program must notice a new size on its own.
+TEST_F(TerminalKinds, WithoutAControllingTerminalAResizeIsStillNoticed) {
+  PtySession& s = start({}, {"setsid", "-w", WJ_WOBBLEJAR});
+  ASSERT_TRUE(pump_until(sessions_, 20s, [&] { return s.seen().find("Press a key") != std::string::npos; }));
+  s.type("x");
+  ASSERT_TRUE(pump_until(sessions_, 20s, [&] { return s.seen_after(test::begin_frame, s.last_of(test::enter_picture)); }));
+  pump_until(sessions_, 300ms, [] { return false; });
+  const auto resized_at = static_cast<long long>(s.seen().size());
+  s.resize(40, 15);  // a picture of 40 x 15: its last row is row 15
+  EXPECT_TRUE(pump_until(sessions_, 5s, [&] {
+    return s.seen_after("\x1B[2J", resized_at) && s.seen_after("\x1B[15H", resized_at);
+  })) << "the picture was not fitted to the new size";
+  s.type("\x1B");
+  ASSERT_TRUE(end_within(10s));
+  EXPECT_EQ(s.status(), 0);
+}
+
 }  // namespace
 }  // namespace wj
