@@ -62,6 +62,11 @@ class PtySession {
       dup2(tty, 0);
       dup2(tty, 1);
       dup2(tty, 2);
+      // As a shell starts a job: every signal at its default action, none blocked.
+      for (int n = 1; n < NSIG; ++n) signal(n, SIG_DFL);
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
       const rlimit no_core{0, 0};
       setrlimit(RLIMIT_CORE, &no_core);
       std::vector<char*> envp;
