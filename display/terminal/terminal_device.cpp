@@ -94,7 +94,6 @@ class TerminalDevice final : public Device {
  private:
   void take_signals() {
     if (take_resized()) needs_refit_ = true;
-    if (graphics_ && !size_changes_signalled()) notice_new_size();
     if (take_continued()) {
       // The terminal shows whatever happened while stopped: drop the rest of the frame, draw anew.
       unsent_.clear();
@@ -104,7 +103,7 @@ class TerminalDevice final : public Device {
     }
   }
 
-  // Without SIGWINCH, the size is looked at before each frame.
+  // Without SIGWINCH (no controlling terminal), the size is looked at before each frame.
   void notice_new_size() {
     int columns = 0, rows = 0;
     read_terminal_size(columns, rows);
@@ -116,6 +115,7 @@ class TerminalDevice final : public Device {
     next_frame_ = std::max(next_frame_, now - frame_period) + frame_period;
     unsent_.clear();
     sent_ = 0;
+    if (!size_changes_signalled()) notice_new_size();
     if (needs_refit_) {
       int columns = 0, rows = 0;
       read_terminal_size(columns, rows);
