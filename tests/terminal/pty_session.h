@@ -149,6 +149,23 @@ class PtySession {
   }
   bool stopped() { return process_state() == 'T'; }
 
+  pid_t job() const { return job_; }
+
+  // A field of /proc/PID/stat after the command name, counted from 3 as in proc(5): 8 is the
+  // terminal's foreground process group.
+  long long stat_field(int field) {
+    std::ifstream stat("/proc/" + std::to_string(program()) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream rest(line.substr(close + 2));
+    std::string value;
+    for (int i = 3; i <= field && rest >> value; ++i) {
+    }
+    return std::atoll(value.c_str());
+  }
+
   // A line of /proc/PID/status or io, e.g. "VmHWM" or "wchar"; -1 when unknown.
   long long proc_value(const char* file, const std::string& key) {
     std::ifstream in("/proc/" + std::to_string(program()) + "/" + file);

@@ -197,6 +197,49 @@ TEST_P(WaysOut, GiveTheTerminalBackWhenItReadsAgain) {
   }
 }
 
+// Stopped by Ctrl-Z, then continued while the shell holds the terminal (bg): the program stays
+// stopped and leaves the terminal alone until it is brought to the foreground again (fg).
+TEST(JobControl, AJobContinuedInTheBackgroundWaitsForFg) {
+  char dir[] = "/tmp/wj-bg-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::vector<std::unique_ptr<PtySession>> sessions;
+  sessions.push_back(std::make_unique<PtySession>(std::string(dir) + "/pid", 80, 24));
+  PtySession& s = *sessions[0];
+  ASSERT_TRUE(pump_until(sessions, 20s, [&] { return s.seen().find("Press a key") != std::string::npos && s.program() > 0; }));
+  s.type("x");
+  ASSERT_TRUE(pump_until(sessions, 20s, [&] { return s.seen_after(test::begin_frame, s.last_of(test::enter_picture)); }));
+  s.type("\x1A");
+  ASSERT_TRUE(pump_until(sessions, 10s, [&] { return s.stopped(); }));
+  constexpr int foreground_group = 8;
+  kill(s.job(), SIGUSR1);  // the shell takes the terminal
+  ASSERT_TRUE(pump_until(sessions, 10s, [&] { return s.stat_field(foreground_group) == s.job(); }));
+  pump_until(sessions, 200ms, [] { return false; });
+  const long long stopped_at = static_cast<long long>(s.seen().size());
+  auto switches = [&] {
+    return s.proc_value("status", "voluntary_ctxt_switches") + s.proc_value("status", "nonvoluntary_ctxt_switches");
+  };
+  const long long switches_before = switches();
+  kill(s.program(), SIGCONT);  // bg
+  // It ran (took the SIGCONT) and is stopped again.
+  ASSERT_TRUE(pump_until(sessions, 10s, [&] { return switches() != switches_before && s.stopped(); }));
+  pump_until(sessions, 300ms, [] { return false; });
+  EXPECT_FALSE(s.seen_after(test::enter_picture, stopped_at)) << "took the picture back in the background";
+  EXPECT_TRUE(s.modes_as_before()) << "took the modes back in the background";
+
+  kill(s.job(), SIGUSR2);  // fg
+  ASSERT_TRUE(pump_until(sessions, 10s, [&] { return s.stat_field(foreground_group) == s.program(); }));
+  kill(s.program(), SIGCONT);
+  EXPECT_TRUE(pump_until(sessions, 10s, [&] { return s.seen_after(test::begin_frame, s.last_of(test::enter_picture)) &&
+                                                      s.last_of(test::enter_picture) >= stopped_at; }))
+      << "the picture did not come back after fg";
+  s.type("\x1B");
+  ASSERT_TRUE(pump_until(sessions, 10s, [&] { return s.ended(); }));
+  EXPECT_EQ(s.status(), 0);
+  EXPECT_TRUE(s.modes_as_before());
+  sessions.clear();
+  std::system((std::string("rm -rf ") + dir).c_str());
+}
+
 INSTANTIATE_TEST_SUITE_P(Readers, WaysOut,
                          ::testing::Values(Reader{"KeepingUp", 0s}, Reader{"PausedFor2s", 2s},
                                            Reader{"PausedFor30s", 30s}),
