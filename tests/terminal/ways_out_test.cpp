@@ -50,6 +50,10 @@ struct Reader {
 
 void PrintTo(const Reader& reader, std::ostream* out) { *out << reader.name; }
 
+// Dozens of programs run at once: at ten passes a second they fill a pty within a second all
+// the same, and leave the machine to the other tests.
+const std::vector<std::string> few_passes = {"WOBBLEJAR_RATE=10"};
+
 // How long a way out may take: the device's patience, with room for a loaded machine.
 constexpr auto patience = 10s;
 
@@ -83,7 +87,7 @@ TEST_P(WaysOut, GiveTheTerminalBackWhenItReadsAgain) {
   const Reader reader = GetParam();
   const std::vector<WayOut> ways = ways_out();
   for (std::size_t i = 0; i < ways.size(); ++i) {
-    sessions_.push_back(std::make_unique<PtySession>(dir_ + "/" + std::to_string(i) + ".pid", 80, 24));
+    sessions_.push_back(std::make_unique<PtySession>(dir_ + "/" + std::to_string(i) + ".pid", 80, 24, few_passes));
     ASSERT_TRUE(sessions_.back()->started());
   }
   auto all = [&](auto&& check) {
