@@ -82,7 +82,7 @@ bool append_frame(const CellGrid& wanted, CellGrid& shown, TerminalPen& pen, Col
       Cell& seen = shown.at(column, row);
       if (!needs_rewrite(cell, seen, depth)) continue;
       changed = true;
-      move_cursor(pen, row, column, out);
+      move_cursor(pen, wanted.top + row, wanted.left + column, out);
       set_colours(pen, cell.upper, cell.lower, depth, out);
       if (cell.text == 0) {
         out += half_block;
@@ -93,7 +93,7 @@ bool append_frame(const CellGrid& wanted, CellGrid& shown, TerminalPen& pen, Col
       if (column + 1 < wanted.columns) {
         ++pen.column;
       } else {
-        pen.cursor_known = false;  // the terminal may now wrap or not: say where next time
+        pen.cursor_known = false;  // at the terminal's last column it may wrap or not: say where next time
       }
     }
   }
@@ -105,9 +105,9 @@ bool append_frame(const CellGrid& wanted, CellGrid& shown, TerminalPen& pen, Col
   return true;
 }
 
-void append_clear_screen(int columns, int rows, CellGrid& shown, TerminalPen& pen, std::string& out) {
+void append_clear_screen(const CellGrid& wanted, CellGrid& shown, TerminalPen& pen, std::string& out) {
   out += "\x1B[0m\x1B[2J";
-  shown.resize(columns, rows);
+  shown.place(wanted.left, wanted.top, wanted.columns, wanted.rows);
   pen.colours_known = true;
   pen.foreground = default_colour;
   pen.background = default_colour;

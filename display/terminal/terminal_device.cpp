@@ -7,10 +7,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 #include "display/device.h"
 #include "display/pacer.h"
+#include "display/terminal/capability.h"
 #include "display/terminal/cell_diff.h"
 #include "display/terminal/cells.h"
 #include "display/terminal/key_decoder.h"
@@ -37,13 +39,16 @@ int milliseconds_until(Clock::time_point deadline, Clock::time_point now) {
 class TerminalDevice final : public Device {
  public:
   explicit TerminalDevice(const TerminalConfig& config) : pacer_(config.rate) {
+    const std::string refusal = refuse_terminal(std::getenv("TERM"), query_terminfo_cursor(STDOUT_FILENO));
+    if (!refusal.empty()) throw std::runtime_error(refusal);
+    glyphs_ = choose_glyphs(locale_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")));
     take_terminal();
     const TerminfoColours terminfo = query_terminfo_colours(terminal_output_fd());
     depth_ = choose_colour_depth(std::getenv("COLORTERM"), terminfo.direct, terminfo.colours);
   }
 
   ~TerminalDevice() override {
-    finish_output();
+    drop_frame();
     give_back_terminal();
   }
 
@@ -56,13 +61,13 @@ class TerminalDevice final : public Device {
       graphics_ = true;
       next_frame_ = Clock::now();
     } else {
-      finish_output();
+      drop_frame();  // and show_picture_screen throws away what the terminal has not taken
       show_picture_screen(false);
       graphics_ = false;
     }
   }
 
-  void text_written(std::string_view text) override { write_fully(STDOUT_FILENO, text.data(), text.size()); }
+  void text_written(std::string_view text) override { write_to_terminal(text.data(), text.size()); }
 
   void key_poll() override {
     take_signals();
@@ -98,20 +103,30 @@ class TerminalDevice final : public Device {
     }
   }
 
+  // Without SIGWINCH (no controlling terminal), the size is looked at before each frame.
+  void notice_new_size() {
+    int columns = 0, rows = 0;
+    read_terminal_size(columns, rows);
+    if (columns != layout_.columns || rows != layout_.rows) needs_refit_ = true;
+  }
+
   void draw_frame_if_due(Clock::time_point now) {
     if (!graphics_ || sent_ < unsent_.size() || now < next_frame_) return;
     next_frame_ = std::max(next_frame_, now - frame_period) + frame_period;
     unsent_.clear();
     sent_ = 0;
+    if (!size_changes_signalled()) notice_new_size();
     if (needs_refit_) {
       int columns = 0, rows = 0;
       read_terminal_size(columns, rows);
       layout_ = fit_picture(columns, rows);
+    }
+    render_cells(picture(), the_display.palette, layout_, depth_, wanted_, glyphs_);
+    if (needs_refit_) {
       unsent_ += begin_synchronized_update;
-      append_clear_screen(layout_.columns, layout_.rows, shown_, pen_, unsent_);
+      append_clear_screen(wanted_, shown_, pen_, unsent_);
       needs_refit_ = false;
     }
-    render_cells(picture(), the_display.palette, layout_, depth_, wanted_);
     if (!append_frame(wanted_, shown_, pen_, depth_, unsent_) && !unsent_.empty()) unsent_ += end_synchronized_update;
     const auto budget_wait = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(static_cast<double>(unsent_.size()) / output_budget));
@@ -135,9 +150,9 @@ class TerminalDevice final : public Device {
     sent_ = 0;
   }
 
-  // Before leaving the picture: the rest of the frame, so no sequence is left cut in half.
-  void finish_output() {
-    if (sent_ < unsent_.size()) write_fully(terminal_output_fd(), unsent_.data() + sent_, unsent_.size() - sent_);
+  // On the way out of the picture: a terminal that reads slowly or not at all is not made to take
+  // the rest of a frame about to go; the restore that follows ends any sequence left cut in half.
+  void drop_frame() {
     unsent_.clear();
     sent_ = 0;
   }
@@ -186,6 +201,7 @@ class TerminalDevice final : public Device {
 
   Pacer pacer_;
   ColourDepth depth_ = ColourDepth::ansi16;
+  Glyphs glyphs_ = Glyphs::half_blocks;
   KeyDecoder decoder_;
   Clock::time_point escape_deadline_{};
   bool graphics_ = false;
@@ -201,6 +217,8 @@ class TerminalDevice final : public Device {
 }  // namespace
 
 bool terminal_reachable() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+
+std::string terminal_unreachable_reason() { return describe_missing_terminal(isatty(STDIN_FILENO), isatty(STDOUT_FILENO)); }
 
 std::unique_ptr<Device> open_terminal_device(const TerminalConfig& config) {
   return std::make_unique<TerminalDevice>(config);

@@ -21,9 +21,10 @@ class CellDiff : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string cleared;
-    append_clear_screen(4, 3, shown_, pen_, cleared);
+    wanted_.place(0, 0, 4, 3);
+    append_clear_screen(wanted_, shown_, pen_, cleared);
     EXPECT_EQ(cleared, "\x1B[0m\x1B[2J");
-    wanted_ = shown_;
+    EXPECT_EQ(shown_.cells, wanted_.cells);
   }
   std::string frame(ColourDepth depth = ColourDepth::direct) {
     std::string out;
@@ -140,9 +141,20 @@ TEST_F(CellDiff, ClearingMakesEveryPictureCellNew) {
   wanted_.at(0, 0) = half(5, 5);
   frame();
   std::string out;
-  append_clear_screen(4, 3, shown_, pen_, out);
+  append_clear_screen(wanted_, shown_, pen_, out);
   EXPECT_NE(frame(), "");
   EXPECT_EQ(shown_.at(0, 0), wanted_.at(0, 0));
+}
+
+TEST_F(CellDiff, AGridPlacedOnTheTerminalIsDrawnAtItsPlace) {
+  wanted_.place(7, 2, 2, 1);  // two cells at columns 8 and 9 of row 3
+  std::string out;
+  append_clear_screen(wanted_, shown_, pen_, out);
+  EXPECT_EQ(shown_.left, 7);
+  EXPECT_EQ(shown_.top, 2);
+  wanted_.at(0, 0) = half(5, 5);
+  wanted_.at(1, 0) = half(5, 5);
+  EXPECT_EQ(frame(), begin + "\x1B[3;8H\x1B[38;2;0;0;5;48;2;0;0;5m" + block + block + end);
 }
 
 }  // namespace
