@@ -25,10 +25,10 @@ struct Image {
   }
 };
 
-// Xvfb on a display number it picks itself; stopped when this goes.
+// Xvfb on a display number it picks itself; stopped when this goes. screen: WIDTHxHEIGHTxDEPTH.
 class XServer {
  public:
-  XServer();
+  explicit XServer(const std::string& screen = "1600x1200x24");
   ~XServer();
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
