@@ -7,14 +7,12 @@
 namespace wj {
 namespace {
 
-constexpr std::uint32_t opaque = 0xFF000000;
-
-// a and b mixed, weight/256 of b; red and blue go in one step, green in another.
+// a and b mixed byte by byte, weight/256 of b: bytes 0 and 2 in one step, bytes 1 and 3 in another.
 inline std::uint32_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t weight) {
   const std::uint32_t keep = 256 - weight;
-  const std::uint32_t red_blue = ((a & 0xFF00FF) * keep + (b & 0xFF00FF) * weight) >> 8 & 0xFF00FF;
-  const std::uint32_t green = ((a & 0x00FF00) * keep + (b & 0x00FF00) * weight) >> 8 & 0x00FF00;
-  return opaque | red_blue | green;
+  const std::uint32_t even = ((a & 0x00FF00FF) * keep + (b & 0x00FF00FF) * weight) >> 8 & 0x00FF00FF;
+  const std::uint32_t odd = ((a >> 8 & 0x00FF00FF) * keep + (b >> 8 & 0x00FF00FF) * weight) & 0xFF00FF00;
+  return even | odd;
 }
 
 // Two rows mixed byte by byte, weight/256 of second: the same sums as mix(), in a form that
@@ -30,23 +28,28 @@ void mix_rows(const std::uint32_t* first, const std::uint32_t* second, std::uint
 
 }  // namespace
 
-std::vector<SharpScaler::Tap> SharpScaler::sample_axis(int source_length, int shown_length) {
+std::vector<SharpScaler::Run> SharpScaler::sample_axis(int source_length, int shown_length) {
   const int factor = std::max(1, (shown_length + source_length - 1) / source_length);
   const int between = source_length * factor;  // the size after the nearest step
-  std::vector<Tap> taps(static_cast<std::size_t>(shown_length));
+  std::vector<Run> runs;
   for (int x = 0; x < shown_length; ++x) {
     // Centre of output pixel x on the in-between grid, as linear sampling places it.
     const double u = std::clamp((x + 0.5) * between / shown_length - 0.5, 0.0, between - 1.0);
     const int left = static_cast<int>(u);
     const int right = std::min(left + 1, between - 1);
     const auto weight = static_cast<std::uint32_t>(std::lround((u - left) * 256));
-    Tap& tap = taps[static_cast<std::size_t>(x)];
-    tap.first = left / factor;
-    tap.second = right / factor;
-    tap.weight = tap.first == tap.second ? 0 : weight;
-    if (tap.weight == 256) tap = {tap.second, tap.second, 0};
+    Run tap{left / factor, right / factor, weight, 1};
+    if (tap.first == tap.second) tap.weight = 0;
+    if (tap.weight == 256) tap = {tap.second, tap.second, 0, 1};
+    if (tap.weight == 0) tap.second = tap.first;
+    Run* last = runs.empty() ? nullptr : &runs.back();
+    if (last && last->first == tap.first && last->second == tap.second && last->weight == tap.weight) {
+      ++last->count;
+    } else {
+      runs.push_back(tap);
+    }
   }
-  return taps;
+  return runs;
 }
 
 void SharpScaler::configure(Size source, Size shown) {
@@ -55,30 +58,41 @@ void SharpScaler::configure(Size source, Size shown) {
   shown_ = shown;
   columns_ = sample_axis(source.width, shown.width);
   rows_ = sample_axis(source.height, shown.height);
-  wide_rows_.assign(static_cast<std::size_t>(source.height) * static_cast<std::size_t>(shown.width), 0);
+  for (std::vector<std::uint32_t>& wide : wide_) wide.assign(static_cast<std::size_t>(shown.width), 0);
 }
 
-void SharpScaler::scale(const std::uint32_t* source, std::size_t source_pitch, std::uint32_t* out,
-                        std::size_t out_pitch) {
-  const auto width = static_cast<std::size_t>(shown_.width);
-  for (int y = 0; y < source_.height; ++y) {
-    const std::uint32_t* in = source + static_cast<std::size_t>(y) * source_pitch;
-    std::uint32_t* wide = wide_rows_.data() + static_cast<std::size_t>(y) * width;
-    for (std::size_t x = 0; x < width; ++x) {
-      const Tap& tap = columns_[x];
-      wide[x] = tap.weight == 0 ? (opaque | in[tap.first]) : mix(in[tap.first], in[tap.second], tap.weight);
-    }
+void SharpScaler::scale_across(const std::uint8_t* indices, const ColourTable& colours, std::uint32_t* wide) const {
+  for (const Run& run : columns_) {
+    const std::uint32_t a = colours[indices[run.first]];
+    const std::uint32_t value = run.weight == 0 ? a : mix(a, colours[indices[run.second]], run.weight);
+    wide = std::fill_n(wide, run.count, value);
   }
-  for (int y = 0; y < shown_.height; ++y) {
-    const Tap& tap = rows_[static_cast<std::size_t>(y)];
-    const std::uint32_t* first = wide_rows_.data() + static_cast<std::size_t>(tap.first) * width;
-    std::uint32_t* row = out + static_cast<std::size_t>(y) * out_pitch;
-    if (tap.weight == 0) {
-      std::memcpy(row, first, width * sizeof(std::uint32_t));
+}
+
+const std::uint32_t* SharpScaler::wide_row(int row, int keep, const std::uint8_t* indices, std::size_t index_pitch,
+                                           const ColourTable& colours) {
+  for (int slot = 0; slot < 2; ++slot) {
+    if (wide_source_row_[slot] == row) return wide_[slot].data();
+  }
+  const int slot = wide_source_row_[0] == keep ? 1 : 0;
+  scale_across(indices + static_cast<std::size_t>(row) * index_pitch, colours, wide_[slot].data());
+  wide_source_row_[slot] = row;
+  return wide_[slot].data();
+}
+
+void SharpScaler::scale(const std::uint8_t* indices, std::size_t index_pitch, const ColourTable& colours,
+                        std::uint32_t* out, std::size_t out_pitch) {
+  wide_source_row_[0] = wide_source_row_[1] = -1;  // the indices or colours may be new
+  const auto width = static_cast<std::size_t>(shown_.width);
+  std::uint32_t* row = out;
+  for (const Run& run : rows_) {
+    const std::uint32_t* first = wide_row(run.first, -1, indices, index_pitch, colours);
+    if (run.weight == 0) {
+      for (int i = 0; i < run.count; ++i, row += out_pitch) std::memcpy(row, first, width * sizeof(std::uint32_t));
       continue;
     }
-    const std::uint32_t* second = wide_rows_.data() + static_cast<std::size_t>(tap.second) * width;
-    mix_rows(first, second, tap.weight, row, width);
+    const std::uint32_t* second = wide_row(run.second, run.first, indices, index_pitch, colours);
+    for (int i = 0; i < run.count; ++i, row += out_pitch) mix_rows(first, second, run.weight, row, width);
   }
 }
 

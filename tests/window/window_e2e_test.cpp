@@ -261,19 +261,37 @@ TEST_F(WindowEndToEnd, PictureStaysFourByThreeWithBlackBarsAtAnyWindowSize) {
   EXPECT_EQ(program->wait_for_exit(), 0);
 }
 
-// Closing the window or a stop signal holds Esc: the run goes through its own shutdown, whether
-// it is still waiting for the start key or already showing the picture.
-TEST_F(WindowEndToEnd, ClosingTheWindowOrAStopSignalEndsTheRunThroughItsShutdown) {
+// Closing the window is Esc: the run goes through its own shutdown and writes the title line,
+// whether it is still waiting for the start key or already showing the picture.
+TEST_F(WindowEndToEnd, ClosingTheWindowEndsTheRunLikeEsc) {
+  for (const bool started : {false, true}) {
+    SCOPED_TRACE(started ? "close during the picture" : "close at the help text");
+    auto program = start();
+    ASSERT_TRUE(program->wait_for_screen(help_shown));
+    if (started) {
+      program->type("Return");
+      ASSERT_TRUE(program->wait_for_screen(picture_shown));
+    }
+    program->request_close();
+    EXPECT_EQ(program->wait_for_exit(10s), 0);
+    expect_output_of_a_whole_run(program->output());
+  }
+}
+
+// A stop signal closes the window at once and the program then ends by that signal, as the
+// terminal does, so a shell sees 128 + the signal; nothing is written after the help text.
+TEST_F(WindowEndToEnd, AStopSignalClosesTheWindowAndEndsTheProgramByIt) {
   const struct {
     const char* what;
     bool started;
-    int signal;  // 0: close the window
+    int signal;
   } cases[] = {
-      {"close at the help text", false, 0},
-      {"close during the picture", true, 0},
       {"SIGINT during the picture", true, SIGINT},
       {"SIGTERM at the help text", false, SIGTERM},
+      {"SIGHUP during the picture", true, SIGHUP},
   };
+  std::string help;
+  for (const std::string& row : help_rows) help += row + "\n";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     auto program = start();
@@ -282,18 +300,16 @@ TEST_F(WindowEndToEnd, ClosingTheWindowOrAStopSignalEndsTheRunThroughItsShutdown
       program->type("Return");
       ASSERT_TRUE(program->wait_for_screen(picture_shown));
     }
-    if (c.signal) {
-      kill(program->pid(), c.signal);
-    } else {
-      program->request_close();
-    }
-    EXPECT_EQ(program->wait_for_exit(10s), 0);
-    expect_output_of_a_whole_run(program->output());
+    kill(program->pid(), c.signal);
+    EXPECT_EQ(program->wait_for_exit(10s), 128 + c.signal);
+    EXPECT_EQ(program->output(), help);
+    EXPECT_EQ(program->errors(), "");
   }
 }
 
-TEST_F(WindowEndToEnd, LosingTheDisplayEndsTheProgramAtOnce) {
+TEST_F(WindowEndToEnd, LosingTheDisplayEndsTheProgramAtOnceWithItsOwnStatusAndOneLine) {
   auto own_server = std::make_unique<XServer>();
+  const std::string display = own_server->display();
   Program program(std::string(WJ_BUILD_DIR) + "/wobblejar", *own_server, {"WOBBLEJAR_OUTPUT=window"},
                   directory_ + "/display-lost.out");
   ASSERT_TRUE(program.find_window());
@@ -303,7 +319,8 @@ TEST_F(WindowEndToEnd, LosingTheDisplayEndsTheProgramAtOnce) {
   own_server.reset();  // the X server goes away under the running program
   const std::optional<int> status = program.wait_for_exit(10s);
   ASSERT_TRUE(status) << "the program went on without its display";
-  EXPECT_EQ(*status, 1) << "an exit of its own, not a crash";
+  EXPECT_EQ(*status, 3) << "not the status of a lost display";
+  EXPECT_EQ(program.errors(), "wobblejar: lost the connection to the display " + display + "\n");
 }
 
 }  // namespace

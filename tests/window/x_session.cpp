@@ -128,6 +128,7 @@ Program::Program(const std::string& binary, const XServer& server, const std::ve
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, (output_file + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const int failed = posix_spawn(&pid_, binary.c_str(), &actions, nullptr, c_strings(args).data(),
                                  c_strings(env).data());
   posix_spawn_file_actions_destroy(&actions);
@@ -173,10 +174,9 @@ Image Program::screenshot() {
 std::optional<Image> Program::wait_for_screen(const std::function<bool(const Image&)>& accept,
                                               Clock::duration timeout) {
   const auto deadline = Clock::now() + timeout;
-  std::optional<Image> last;
   while (Clock::now() < deadline) {
-    last = screenshot();
-    if (last->width > 0 && accept(*last)) return last;
+    Image shot = screenshot();
+    if (shot.width > 0 && accept(shot)) return shot;
     std::this_thread::sleep_for(50ms);
   }
   return std::nullopt;
@@ -225,6 +225,11 @@ std::optional<int> Program::wait_for_exit(Clock::duration timeout) {
 
 std::string Program::output() const {
   std::ifstream in(output_file_);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string Program::errors() const {
+  std::ifstream in(output_file_ + ".err");
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 

@@ -52,7 +52,7 @@ class Program {
   // The window's X id once it is shown, or empty at the deadline.
   std::optional<std::string> find_window(Clock::duration timeout = 20s);
   Image screenshot();
-  // Polls screenshots until one satisfies accept; the last one taken either way.
+  // Polls screenshots until one satisfies accept and gives that one; nothing at the deadline.
   std::optional<Image> wait_for_screen(const std::function<bool(const Image&)>& accept,
                                        Clock::duration timeout = 20s);
   void type(const std::string& key);  // an xdotool key name (space, p, Escape), to the focused window
@@ -60,7 +60,8 @@ class Program {
   void request_close();  // what the window manager sends for the close button
   bool running();
   std::optional<int> wait_for_exit(Clock::duration timeout = 20s);  // exit status
-  std::string output() const;
+  std::string output() const;  // its standard output so far
+  std::string errors() const;  // its standard error so far
 
  private:
   std::string x(const std::string& command) const;  // runs a command against the server
