@@ -1,9 +1,11 @@
 // The canvas of the program's own: a borderless fullscreen window on every display, the pointer
-// hidden, for idle daemons that only start a program. A key, a click or a move of the pointer past
+// hidden, for idle daemons that only start a program. Each window is drawn by the window's
+// software screen, straight into its own pixels. A key, a click or a move of the pointer past
 // the jitter threshold ends the run (see wake_rule.h).
 #include <SDL.h>
 
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -11,9 +13,9 @@
 
 #include "display/saver/canvas.h"
 #include "display/saver/wake_rule.h"
-#include "display/window/frame_image.h"
+#include "display/window/colour_table.h"
 #include "display/window/layout.h"
-#include "display/window/sharp_scale.h"
+#include "display/window/window_screen.h"
 
 namespace wj::saver {
 namespace {
@@ -26,13 +28,12 @@ bool shows_on_a_screen() {
   return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
 }
 
-// One display's window and what it takes to fill it.
+// One display's window and the window's software screen drawing in it.
 struct Screen {
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;
-  Size texture_size{};
-  SharpScaler scaler;
+  std::unique_ptr<WindowScreen> screen;
+  std::optional<ColourTable> colours;  // for coloured_palette, in the screen's layout
+  Palette coloured_palette{};
   bool hidden = false;
 };
 
@@ -40,9 +41,6 @@ class FullscreenCanvas final : public Canvas {
  public:
   FullscreenCanvas() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");  // frames are scaled here; the renderer only copies
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // The idle daemon that started the program still powers the display off on time.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) fail("cannot start the video system");
@@ -79,9 +77,13 @@ class FullscreenCanvas final : public Canvas {
   }
 
   void show_picture(const Display& display) override {
-    draw_picture(display, image_.data(), picture_width);
     for (Screen& screen : screens_) {
-      if (!screen.hidden) show_on(screen);
+      if (screen.hidden) continue;
+      if (!screen.colours || display.palette != screen.coloured_palette) {
+        screen.colours = build_colour_table(display.palette, screen.screen->layout());
+        screen.coloured_palette = display.palette;
+      }
+      screen.screen->show({display.memory.data(), picture_width, {picture_width, picture_height}, &*screen.colours});
     }
   }
 
@@ -97,16 +99,14 @@ class FullscreenCanvas final : public Canvas {
       screen.window = SDL_CreateWindow("Wobblejar", bounds.x, bounds.y, bounds.w, bounds.h,
                                        SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI);
       if (!screen.window) fail("cannot open a fullscreen window");
-      screen.renderer = SDL_CreateRenderer(screen.window, -1, 0);
-      if (!screen.renderer) fail("cannot draw in the fullscreen window");
+      screen.screen = open_software_screen(screen.window);
     }
     SDL_ShowCursor(SDL_DISABLE);
   }
 
   void close() {
     for (Screen& screen : screens_) {
-      if (screen.texture) SDL_DestroyTexture(screen.texture);
-      if (screen.renderer) SDL_DestroyRenderer(screen.renderer);
+      screen.screen.reset();
       if (screen.window) SDL_DestroyWindow(screen.window);
     }
     screens_.clear();
@@ -126,7 +126,7 @@ class FullscreenCanvas final : public Canvas {
       case SDL_WINDOWEVENT: take_window_event(event.window); return;
       case SDL_RENDER_TARGETS_RESET:
       case SDL_RENDER_DEVICE_RESET:
-        for (Screen& screen : screens_) drop_texture(screen);
+        for (Screen& screen : screens_) screen.screen->take_render_reset();
         return;
       case SDL_KEYDOWN: wake_on({InputKind::key}); return;
       case SDL_MOUSEBUTTONDOWN:
@@ -145,6 +145,7 @@ class FullscreenCanvas final : public Canvas {
   void take_window_event(const SDL_WindowEvent& event) {
     Screen* screen = screen_of(event.windowID);
     if (!screen) return;
+    screen->screen->take_event(event);
     switch (event.event) {
       case SDL_WINDOWEVENT_CLOSE: woken_ = true; break;
       case SDL_WINDOWEVENT_HIDDEN:
@@ -160,44 +161,10 @@ class FullscreenCanvas final : public Canvas {
     if (wake_rule_ && wake_rule_->ends_run(input, std::chrono::steady_clock::now() - opened_)) woken_ = true;
   }
 
-  static void drop_texture(Screen& screen) {
-    if (screen.texture) SDL_DestroyTexture(screen.texture);
-    screen.texture = nullptr;
-  }
-
-  // The texture holds the shown rectangle pixel for pixel; black bars around it.
-  void show_on(Screen& screen) {
-    Size output{};
-    SDL_GetRendererOutputSize(screen.renderer, &output.width, &output.height);
-    const Rect shown = fit_four_by_three(output);
-    if (shown.width <= 0 || shown.height <= 0) return;
-    const Size shown_size{shown.width, shown.height};
-    if (screen.texture && screen.texture_size != shown_size) drop_texture(screen);
-    if (!screen.texture) {
-      screen.texture = SDL_CreateTexture(screen.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                         shown.width, shown.height);
-      if (!screen.texture) return;
-      screen.texture_size = shown_size;
-    }
-    if (screen.scaler.shown() != shown_size) screen.scaler.configure({picture_width, picture_height}, shown_size);
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(screen.texture, nullptr, &pixels, &pitch) != 0) return;
-    screen.scaler.scale(image_.data(), picture_width, static_cast<std::uint32_t*>(pixels),
-                        static_cast<std::size_t>(pitch) / sizeof(std::uint32_t));
-    SDL_UnlockTexture(screen.texture);
-    SDL_SetRenderDrawColor(screen.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(screen.renderer);
-    const SDL_Rect target{shown.x, shown.y, shown.width, shown.height};
-    SDL_RenderCopy(screen.renderer, screen.texture, nullptr, &target);
-    SDL_RenderPresent(screen.renderer);
-  }
-
   std::vector<Screen> screens_;
   std::optional<WakeRule> wake_rule_;
   std::chrono::steady_clock::time_point opened_{};
   bool woken_ = false;
-  std::vector<std::uint32_t> image_ = std::vector<std::uint32_t>(picture_size);
 };
 
 }  // namespace

@@ -8,12 +8,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "display/saver/canvas.h"
-#include "display/window/frame_image.h"
+#include "display/window/colour_table.h"
 #include "display/window/layout.h"
 #include "display/window/sharp_scale.h"
 
@@ -39,6 +39,21 @@ extern "C" int note_x_error(::Display*, XErrorEvent* error) {
   return 0;
 }
 
+// Where a true-colour visual of whole-byte components puts them; nothing for any other visual.
+std::optional<PixelLayout> layout_of(const Visual& visual, int depth) {
+  auto shift_of = [](unsigned long mask) -> int {
+    for (int shift = 0; shift <= 24; shift += 8) {
+      if (mask == 0xFFul << shift) return shift;
+    }
+    return -1;
+  };
+  const int red = shift_of(visual.red_mask), green = shift_of(visual.green_mask), blue = shift_of(visual.blue_mask);
+  if (visual.c_class != TrueColor || red < 0 || green < 0 || blue < 0 || (depth != 24 && depth != 32)) return {};
+  // In a 32-bit visual the fourth byte is alpha: kept full, so the picture is opaque.
+  const auto colour_bits = static_cast<std::uint32_t>(visual.red_mask | visual.green_mask | visual.blue_mask);
+  return PixelLayout{red, green, blue, depth == 32 ? ~colour_bits : 0u};
+}
+
 std::string hex_id(XID id) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%lx", static_cast<unsigned long>(id));
@@ -53,7 +68,7 @@ class FrameBuffer {
     if (!image_) make_plain(visual, depth, size);
     if (image_->bits_per_pixel != 32 || image_->byte_order != LSBFirst) {
       release();
-      throw std::runtime_error("the window's pixels are not 32-bit words of 8-bit red, green and blue");
+      throw std::runtime_error("the window's pixels are not 32-bit words");
     }
   }
   ~FrameBuffer() { release(); }
@@ -179,8 +194,11 @@ class WindowCanvas final : public Canvas {
       scaler_.configure({picture_width, picture_height}, shown_size);
       bars_due_ = true;
     }
-    draw_picture(display, image_.data(), picture_width);
-    scaler_.scale(image_.data(), picture_width, frame_->pixels(), frame_->pitch());
+    if (!colours_ || display.palette != coloured_palette_) {
+      colours_ = build_colour_table(display.palette, layout_);
+      coloured_palette_ = display.palette;
+    }
+    scaler_.scale(display.memory.data(), picture_width, *colours_, frame_->pixels(), frame_->pitch());
     if (bars_due_) fill_bars(shown);
     frame_->put(window_, gc_, shown.x, shown.y);
     // The server has the frame before the next is drawn into the shared memory; errors show now.
@@ -196,18 +214,16 @@ class WindowCanvas final : public Canvas {
     if (!XGetWindowAttributes(display_, window_, &attributes) || last_error_code != 0) {
       throw std::runtime_error("there is no window " + hex_id(window_));
     }
-    const Visual* visual = attributes.visual;
-    if (visual->c_class != TrueColor || visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00 ||
-        visual->blue_mask != 0xFF || (attributes.depth != 24 && attributes.depth != 32)) {
-      throw std::runtime_error("window " + hex_id(window_) + " does not take 24-bit true colour");
-    }
+    const auto layout = layout_of(*attributes.visual, attributes.depth);
+    if (!layout) throw std::runtime_error("window " + hex_id(window_) + " does not take 24-bit true colour");
+    layout_ = *layout;
     visual_ = attributes.visual;
     depth_ = attributes.depth;
     size_ = {attributes.width, attributes.height};
     mapped_ = attributes.map_state == IsViewable;
     XSelectInput(display_, window_, StructureNotifyMask | VisibilityChangeMask | ExposureMask);
     gc_ = XCreateGC(display_, window_, 0, nullptr);
-    XSetForeground(display_, gc_, 0);  // black in true colour
+    XSetForeground(display_, gc_, layout_.alpha_mask);  // black, opaque
     int event_base = 0, error_base = 0;
     shm_ = XShmQueryExtension(display_);
     dpms_ = DPMSQueryExtension(display_, &event_base, &error_base) && DPMSCapable(display_);
@@ -295,8 +311,10 @@ class WindowCanvas final : public Canvas {
   bool mapped_ = false, covered_ = false, powered_off_ = false, gone_ = false, bars_due_ = true;
   std::chrono::steady_clock::time_point next_power_check_{};
   std::unique_ptr<FrameBuffer> frame_;
+  PixelLayout layout_ = argb_layout;
+  std::optional<ColourTable> colours_;  // for coloured_palette_, in the window's layout
+  Palette coloured_palette_{};
   SharpScaler scaler_;
-  std::vector<std::uint32_t> image_ = std::vector<std::uint32_t>(picture_size);
 };
 
 }  // namespace

@@ -13,7 +13,7 @@ check() {  # pattern, allowed folder, what it is
   fi
 }
 check '#include *[<"](SDL2?/|SDL\.h)' '(display/window|display/saver)' "SDL"
-check '#include *<X11/' display/saver "Xlib"
+check '#include *<X11/' '(display/window|display/saver)' "Xlib"
 check '#include *<(termios\.h|sys/ioctl\.h)>' display/terminal "terminal control"
 check '#include *<gif_lib\.h>' display/recorder "giflib"
 check '#include *<spng\.h>' display/recorder "libspng"
