@@ -41,6 +41,7 @@ class FullscreenCanvas final : public Canvas {
  public:
   FullscreenCanvas() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // the window surface is the window's own pixels
     // The idle daemon that started the program still powers the display off on time.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) fail("cannot start the video system");

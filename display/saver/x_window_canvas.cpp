@@ -39,7 +39,8 @@ extern "C" int note_x_error(::Display*, XErrorEvent* error) {
   return 0;
 }
 
-// Where a true-colour visual of whole-byte components puts them; nothing for any other visual.
+// Where a visual of whole-byte red, green and blue puts them; nothing for any other visual. A
+// direct-colour window (SDL makes them, for gamma ramps) shows them through its owner's colour map.
 std::optional<PixelLayout> layout_of(const Visual& visual, int depth) {
   auto shift_of = [](unsigned long mask) -> int {
     for (int shift = 0; shift <= 24; shift += 8) {
@@ -48,7 +49,7 @@ std::optional<PixelLayout> layout_of(const Visual& visual, int depth) {
     return -1;
   };
   const int red = shift_of(visual.red_mask), green = shift_of(visual.green_mask), blue = shift_of(visual.blue_mask);
-  if (visual.c_class != TrueColor || red < 0 || green < 0 || blue < 0 || (depth != 24 && depth != 32)) return {};
+  if ((visual.c_class != TrueColor && visual.c_class != DirectColor) || red < 0 || green < 0 || blue < 0 || (depth != 24 && depth != 32)) return {};
   // In a 32-bit visual the fourth byte is alpha: kept full, so the picture is opaque.
   const auto colour_bits = static_cast<std::uint32_t>(visual.red_mask | visual.green_mask | visual.blue_mask);
   return PixelLayout{red, green, blue, depth == 32 ? ~colour_bits : 0u};
@@ -215,7 +216,7 @@ class WindowCanvas final : public Canvas {
       throw std::runtime_error("there is no window " + hex_id(window_));
     }
     const auto layout = layout_of(*attributes.visual, attributes.depth);
-    if (!layout) throw std::runtime_error("window " + hex_id(window_) + " does not take 24-bit true colour");
+    if (!layout) throw std::runtime_error("window " + hex_id(window_) + " does not take 24-bit colour");
     layout_ = *layout;
     visual_ = attributes.visual;
     depth_ = attributes.depth;
