@@ -15,7 +15,9 @@
 #include "display/saver/wake_rule.h"
 #include "display/window/colour_table.h"
 #include "display/window/layout.h"
+#include "display/window/window.h"
 #include "display/window/window_screen.h"
+#include "display/window/x11_link.h"
 
 namespace wj::saver {
 namespace {
@@ -47,6 +49,7 @@ class FullscreenCanvas final : public Canvas {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) fail("cannot start the video system");
     try {
       if (!shows_on_a_screen()) throw std::runtime_error("no graphical display to draw on");
+      if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) end_on_lost_display(lost_display_status);
       open_screens();
     } catch (...) {
       close();

@@ -16,6 +16,8 @@
 #include "display/window/colour_table.h"
 #include "display/window/layout.h"
 #include "display/window/sharp_scale.h"
+#include "display/window/window.h"
+#include "display/window/x11_link.h"
 
 // After our headers: Xlib defines macros such as Status and None.
 #include <X11/Xlib.h>
@@ -155,6 +157,7 @@ class WindowCanvas final : public Canvas {
   explicit WindowCanvas(std::uint32_t window) {
     display_ = XOpenDisplay(nullptr);
     if (!display_) throw std::runtime_error("cannot open the X display");
+    end_on_lost_display(lost_display_status);
     previous_handler_ = XSetErrorHandler(note_x_error);
     try {
       attach(window ? window : DefaultRootWindow(display_));

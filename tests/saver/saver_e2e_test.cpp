@@ -163,6 +163,22 @@ TEST_F(GivenWindow, IdlesWhileUnmappedOrCoveredAndGoesOnWhenSeenAgain) {
   EXPECT_TRUE(saver->running());
 }
 
+TEST(LostDisplay, EndsWithStatusThreeAndOneLine) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--root"}, {}}) {
+    auto server = std::make_unique<xtest::XServer>("1024x768x24");
+    const std::string display = server->display();
+    SaverProcess saver(display, args);
+    {
+      XClient x(display);  // gone before the server is
+      const auto end = Clock::now() + deadline;
+      while (Clock::now() < end && black_outside(x.shoot(x.root()), {0, 0, 0, 0})) std::this_thread::sleep_for(20ms);
+    }
+    server.reset();  // the X server ends under the running program
+    EXPECT_EQ(saver.wait_for_exit(10s), 3) << (args.empty() ? "fullscreen" : args[0]);
+    EXPECT_EQ(saver.output(), "wobblejar-saver: lost the connection to the display " + display + "\n");
+  }
+}
+
 // The daemon's window in XSCREENSAVER_WINDOW, with --root as the daemon starts it: SPACE every
 // cycle and p every palette period, counted from the last unshown pass, at 140 passes a second.
 TEST(Schedule, StepsScreenAndPaletteAtTheirPasses) {
