@@ -271,6 +271,10 @@ TEST(Options, BadOnesGetOneLineAndStatusTwo) {
     EXPECT_EQ(output.rfind("wobblejar-saver: ", 0), 0u) << output;
     EXPECT_NE(output.find("Try 'wobblejar-saver --help'"), std::string::npos) << output;
   }
+  SaverProcess bad_variable(server.display(), {"--root"}, {"XSCREENSAVER_WINDOW=window"});
+  EXPECT_EQ(bad_variable.wait_for_exit(5s), 2);
+  EXPECT_EQ(bad_variable.output().rfind("wobblejar-saver: XSCREENSAVER_WINDOW='window' is not a window id\n", 0), 0u)
+      << bad_variable.output();
   SaverProcess no_window(server.display(), {"--window-id", "0x7fffff"});
   EXPECT_EQ(no_window.wait_for_exit(5s), 1);
   EXPECT_EQ(no_window.output(), "wobblejar-saver: there is no window 0x7fffff\n");
