@@ -38,7 +38,24 @@ class SharpScaler {
     int count;
   };
   static std::vector<Run> sample_axis(int source_length, int shown_length);
-  void scale_across(const std::uint8_t* indices, const ColourTable& colours, std::uint32_t* wide) const;
+  static constexpr int store_block = 16;  // the most pixels a run stores at once; the wide rows have this many spare
+
+  // Across, in the shape every size above the source's has: each source pixel s is a flat run of
+  // its colour, then at most one pixel mixing it with s + 1. A row is then a pass that works out
+  // the seams' mixes for the whole row at once and a pass that lays out runs and mixes.
+  struct Seams {
+    std::vector<std::uint16_t> flat;    // per source pixel: output pixels of its colour alone
+    std::vector<std::uint8_t> mixed;    // per source pixel: 1 when a mixed pixel follows its run
+    std::vector<std::uint16_t> start, mix_at;  // per source pixel: where its run and its mix go
+    std::vector<std::uint16_t> keep, take;  // per byte of a source row: its seam's weights, keep + take = 256
+    bool any_mixed = false;
+    int block = 0;  // 4, 8 or 16: the longest run fits in a block of that many pixels; 0: longer
+  };
+  static bool seams_from_runs(const std::vector<Run>& runs, int source_length, Seams& seams);
+
+  void scale_across(const std::uint8_t* indices, const ColourTable& colours, std::uint32_t* wide);
+  void scale_across_runs(const std::uint8_t* indices, const ColourTable& colours, std::uint32_t* wide) const;
+  void scale_across_seams(const std::uint8_t* indices, const ColourTable& colours, std::uint32_t* wide);
   // The wide row of source row `row`, scaled across if it is not one of the two kept; the kept row
   // `keep` is not replaced.
   const std::uint32_t* wide_row(int row, int keep, const std::uint8_t* indices, std::size_t index_pitch,
@@ -46,7 +63,11 @@ class SharpScaler {
 
   Size source_{}, shown_{};
   std::vector<Run> columns_, rows_;
-  std::vector<std::uint32_t> wide_[2];  // two source rows scaled across, shown_.width each
+  bool use_seams_ = false;
+  Seams seams_;
+  std::vector<std::uint32_t> row_colours_, seam_mixes_;  // one source row's colours and its seams' mixes
+  std::vector<std::uint32_t> mixed_row_;                 // two wide rows mixed, before it is copied out
+  std::vector<std::uint32_t> wide_[2];  // two source rows scaled across, shown_.width (+ store_block) each
   int wide_source_row_[2] = {-1, -1};
 };
 
