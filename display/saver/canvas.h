@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "display/device.h"
 #include "display/display.h"
+#include "display/saver/saver.h"
 
 namespace wj::saver {
 
@@ -24,5 +26,8 @@ class Canvas {
 
 std::unique_ptr<Canvas> open_window_canvas(std::uint32_t window);  // 0: the root window
 std::unique_ptr<Canvas> open_fullscreen_canvas();
+
+// The screensaver device over any canvas (open_saver_device picks one of the two above).
+std::unique_ptr<Device> make_saver_device(const SaverConfig& config, std::unique_ptr<Canvas> canvas);
 
 }  // namespace wj::saver

@@ -83,10 +83,13 @@ class SaverDevice final : public Device {
 
 }  // namespace
 
-std::unique_ptr<Device> open_saver_device(const SaverConfig& config) {
-  std::unique_ptr<Canvas> canvas =
-      config.target == Target::given_window ? open_window_canvas(config.window) : open_fullscreen_canvas();
+std::unique_ptr<Device> make_saver_device(const SaverConfig& config, std::unique_ptr<Canvas> canvas) {
   return std::make_unique<SaverDevice>(config, std::move(canvas));
+}
+
+std::unique_ptr<Device> open_saver_device(const SaverConfig& config) {
+  return make_saver_device(config, config.target == Target::given_window ? open_window_canvas(config.window)
+                                                                         : open_fullscreen_canvas());
 }
 
 }  // namespace wj::saver
