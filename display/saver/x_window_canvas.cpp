@@ -223,6 +223,7 @@ class WindowCanvas final : public Canvas {
     layout_ = *layout;
     visual_ = attributes.visual;
     depth_ = attributes.depth;
+    FrameBuffer{display_, visual_, depth_, {1, 1}, false};  // throws now for pixels it cannot write
     size_ = {attributes.width, attributes.height};
     mapped_ = attributes.map_state == IsViewable;
     XSelectInput(display_, window_, StructureNotifyMask | VisibilityChangeMask | ExposureMask);
