@@ -1,5 +1,9 @@
+// The screensaver device: at each key poll it takes in the canvas's events, sleeps while nothing can
+// be seen, shows the picture when a frame is due, paces the pass, and types the schedule's key.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <memory>
 
 #include "display/pacer.h"
 #include "display/saver/canvas.h"
