@@ -80,6 +80,17 @@ void copy_out(std::uint32_t* out, const std::uint32_t* row, std::size_t width) {
 #endif
 }
 
+// Whole multiples across: no seam mixes, so each run's colour comes straight from the table.
+template <int Block>
+WJ_VECTOR_CLONES void lay_out_flat_runs(const std::uint8_t* indices, const ColourTable& colours,
+                                        const std::uint16_t* start, std::size_t length, std::uint32_t* wide) {
+  for (std::size_t s = 0; s < length; ++s) {
+    const std::uint32_t value = colours[indices[s]];
+    std::uint32_t* run = wide + start[s];
+    for (int j = 0; j < Block; ++j) run[j] = value;
+  }
+}
+
 // The same for runs of any length.
 void lay_out_long_seams(const std::uint32_t* colours, const std::uint32_t* mixes, const std::uint16_t* start,
                         const std::uint16_t* mix_at, std::size_t length, std::uint32_t* wide) {
@@ -191,6 +202,15 @@ void SharpScaler::scale_across_runs(const std::uint8_t* indices, const ColourTab
 // the runs and mixes laid out.
 void SharpScaler::scale_across_seams(const std::uint8_t* indices, const ColourTable& colours, std::uint32_t* wide) {
   const auto length = static_cast<std::size_t>(source_.width);
+  const std::uint16_t* start = seams_.start.data();
+  if (!seams_.any_mixed) {
+    switch (seams_.block) {
+      case 4: return lay_out_flat_runs<4>(indices, colours, start, length, wide);
+      case 8: return lay_out_flat_runs<8>(indices, colours, start, length, wide);
+      case 16: return lay_out_flat_runs<16>(indices, colours, start, length, wide);
+      default: break;  // the general way below, with no mix to lay out
+    }
+  }
   std::uint32_t* row = row_colours_.data();
   for (std::size_t s = 0; s < length; ++s) row[s] = colours[indices[s]];
   row[length] = row[length - 1];
@@ -199,7 +219,6 @@ void SharpScaler::scale_across_seams(const std::uint8_t* indices, const ColourTa
               seams_.keep.data(), seams_.take.data(), reinterpret_cast<std::uint8_t*>(seam_mixes_.data()), length * 4);
   }
   const std::uint32_t* mixes = seams_.any_mixed ? seam_mixes_.data() : row + 1;  // no mix: the next run's colour
-  const std::uint16_t* start = seams_.start.data();
   const std::uint16_t* mix_at = seams_.mix_at.data();
   switch (seams_.block) {
     case 4: lay_out_seams<4>(row, mixes, start, mix_at, length, wide); break;

@@ -20,6 +20,7 @@
 #include "display/window/key_map.h"
 #include "display/window/layout.h"
 #include "display/window/window_screen.h"
+#include "display/window/visibility.h"
 #include "display/window/window_title.h"
 #include "display/window/x11_link.h"
 
@@ -191,16 +192,8 @@ class WindowDevice final : public Device {
   }
 
   void take_window_event(const SDL_WindowEvent& event) {
-    switch (event.event) {
-      case SDL_WINDOWEVENT_CLOSE: end_run(); return;
-      case SDL_WINDOWEVENT_HIDDEN:
-      case SDL_WINDOWEVENT_MINIMIZED: hidden_ = true; break;
-      case SDL_WINDOWEVENT_SHOWN:
-      case SDL_WINDOWEVENT_RESTORED:
-      case SDL_WINDOWEVENT_MAXIMIZED:
-      case SDL_WINDOWEVENT_EXPOSED: hidden_ = false; break;
-      default: break;
-    }
+    if (event.event == SDL_WINDOWEVENT_CLOSE) return end_run();
+    visibility_.take_window_event(event.event);
     screen_->take_event(event);
     redraw_ = true;
   }
@@ -217,7 +210,7 @@ class WindowDevice final : public Device {
         return;
       case SDL_SYSWMEVENT:
         if (const auto covered = fully_obscured(event)) {
-          obscured_ = *covered;
+          visibility_.take_fully_obscured(*covered);
           redraw_ = true;
         }
         return;
@@ -232,7 +225,7 @@ class WindowDevice final : public Device {
     if (!window_) return;
     const TitleFacts facts{the_display.mode == Mode::graphics,
                            config_.screen_number ? config_.screen_number() : 0, palette_};
-    if (const auto title = title_schedule_.title_to_set(facts, now)) SDL_SetWindowTitle(window_, title->c_str());
+    if (const auto title = title_schedule_.title_to_set(facts, now)) set_window_title(window_, *title);
   }
 
   bool display_changed() const {
@@ -255,7 +248,7 @@ class WindowDevice final : public Device {
 
   // Brings the display to the window, unless the window already shows it or cannot be seen.
   void show() {
-    if (!window_ || hidden_ || obscured_ || (!redraw_ && !display_changed())) return;
+    if (!window_ || !visibility_.visible() || (!redraw_ && !display_changed())) return;
     const PixelLayout layout = screen_->layout();
     IndexedFrame frame{};
     if (the_display.mode == Mode::text) {
@@ -283,7 +276,7 @@ class WindowDevice final : public Device {
   bool window_manager_ = true;
   bool borderless_fullscreen_ = false;
   SDL_Rect windowed_{};
-  bool hidden_ = false, obscured_ = false;
+  WindowVisibility visibility_;
   std::vector<std::uint8_t> text_image_ = std::vector<std::uint8_t>(text_image_width * text_image_height);
   ColourTable colours_{};
   bool redraw_ = true;

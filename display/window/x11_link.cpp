@@ -95,6 +95,40 @@ std::optional<bool> fully_obscured(const SDL_Event& event) {
   return x.xvisibility.state == VisibilityFullyObscured;
 }
 
+// UTF-8 to Latin-1; code points above 0xFF become '-'.
+std::string latin1_of(const std::string& utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const int length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (length == 1) {
+      out += static_cast<char>(lead);
+    } else if (length == 2 && i + 1 < utf8.size()) {
+      const unsigned code = (lead & 0x1Fu) << 6 | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
+      out += code <= 0xFF ? static_cast<char>(code) : '-';
+    } else {
+      out += '-';
+    }
+    i += static_cast<std::size_t>(length);
+  }
+  return out;
+}
+
+void set_window_title(SDL_Window* window, const std::string& utf8) {
+  SDL_SetWindowTitle(window, utf8.c_str());
+  const auto info = x11_info(window);
+  if (!info) return;
+  ::Display* display = info->info.x11.display;
+  const ::Window xwindow = info->info.x11.window;
+  const std::string latin1 = latin1_of(utf8);
+  XChangeProperty(display, xwindow, XInternAtom(display, "_NET_WM_NAME", False),
+                  XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
+  XChangeProperty(display, xwindow, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(latin1.data()), static_cast<int>(latin1.size()));
+  XFlush(display);
+}
+
 std::string why_display_unreachable(const char* name) {
   errno = 0;
   ::Display* display = XOpenDisplay(name);
@@ -112,6 +146,7 @@ void end_on_lost_display(int) {}
 bool window_manager_running(SDL_Window*) { return true; }
 void watch_visibility(SDL_Window*) {}
 std::optional<bool> fully_obscured(const SDL_Event&) { return std::nullopt; }
+void set_window_title(SDL_Window* window, const std::string& utf8) { SDL_SetWindowTitle(window, utf8.c_str()); }
 std::string why_display_unreachable(const char*) { return ""; }
 
 #endif

@@ -22,6 +22,11 @@ void watch_visibility(SDL_Window* window);
 // ...which this reads: true wholly covered, false partly or not at all; nothing for other events.
 std::optional<bool> fully_obscured(const SDL_Event& event);
 
+// Sets the title through SDL and, on X11, also as the window manager reads it: the UTF-8 title
+// (_NET_WM_NAME) and its Latin-1 form (WM_NAME, other characters as '-'). SDL leaves both wrong for
+// a title beyond ASCII when the program runs in the C locale.
+void set_window_title(SDL_Window* window, const std::string& utf8);
+
 // Why the X display of that name cannot be opened ("" when it can).
 std::string why_display_unreachable(const char* name);
 

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -29,13 +30,13 @@ std::vector<char*> c_strings(std::vector<std::string>& strings) {
   return out;
 }
 
-// The process environment without our settings or a display, plus extra.
+// The process environment without our settings, a display or a runtime folder, plus extra.
 std::vector<std::string> environment_with(const std::vector<std::string>& extra) {
   std::vector<std::string> out;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
     if (entry.rfind("WOBBLEJAR_", 0) == 0 || entry.rfind("DISPLAY=", 0) == 0 ||
-        entry.rfind("WAYLAND_DISPLAY=", 0) == 0) {
+        entry.rfind("WAYLAND_DISPLAY=", 0) == 0 || entry.rfind("XDG_RUNTIME_DIR=", 0) == 0) {
       continue;
     }
     out.push_back(entry);
@@ -120,7 +121,10 @@ XServer::~XServer() {
 Program::Program(const std::string& binary, const XServer& server, const std::vector<std::string>& environment,
                  const std::string& output_file)
     : server_(server), output_file_(output_file) {
-  std::vector<std::string> extra{"DISPLAY=" + server.display()};
+  std::vector<std::string> extra;
+  const bool names_a_display = std::any_of(environment.begin(), environment.end(),
+                                           [](const std::string& entry) { return entry.rfind("DISPLAY=", 0) == 0; });
+  if (!names_a_display) extra.push_back("DISPLAY=" + server.display());
   extra.insert(extra.end(), environment.begin(), environment.end());
   std::vector<std::string> env = environment_with(extra);
   std::vector<std::string> args{binary};
@@ -183,6 +187,12 @@ std::optional<Image> Program::wait_for_screen(const std::function<bool(const Ima
 }
 
 void Program::type(const std::string& key) { x("xdotool key " + key); }
+
+std::string Program::title() const {
+  std::string name = x("xdotool getwindowname " + window_);
+  while (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
+}
 
 void Program::resize(int width, int height) {
   x("xdotool windowsize --sync " + window_ + " " + std::to_string(width) + " " + std::to_string(height));

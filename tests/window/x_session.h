@@ -42,6 +42,7 @@ class XServer {
 // One run of wobblejar on the server, its standard output kept in a file.
 class Program {
  public:
+  // The server's display unless environment names one (DISPLAY=...).
   Program(const std::string& binary, const XServer& server, const std::vector<std::string>& environment,
           const std::string& output_file);
   ~Program();  // kills the program if it is still running
@@ -55,6 +56,7 @@ class Program {
   // Polls screenshots until one satisfies accept and gives that one; nothing at the deadline.
   std::optional<Image> wait_for_screen(const std::function<bool(const Image&)>& accept,
                                        Clock::duration timeout = 20s);
+  std::string title() const;          // the window's title as the window manager reads it
   void type(const std::string& key);  // an xdotool key name (space, p, Escape), to the focused window
   void resize(int width, int height);
   void request_close();  // what the window manager sends for the close button
