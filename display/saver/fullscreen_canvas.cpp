@@ -3,6 +3,7 @@
 // software screen, straight into its own pixels. A key, a click or a move of the pointer past
 // the jitter threshold ends the run (see wake_rule.h).
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <cstring>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "display/saver/wake_rule.h"
 #include "display/window/colour_table.h"
 #include "display/window/layout.h"
+#include "display/window/visibility.h"
 #include "display/window/window.h"
 #include "display/window/window_screen.h"
 #include "display/window/x11_link.h"
@@ -36,7 +38,8 @@ struct Screen {
   std::unique_ptr<WindowScreen> screen;
   std::optional<ColourTable> colours;  // for coloured_palette, in the screen's layout
   Palette coloured_palette{};
-  bool hidden = false;
+  WindowVisibility visibility;
+  unsigned long x11_window = 0;  // the X window under it, 0 when not on X11
 };
 
 class FullscreenCanvas final : public Canvas {
@@ -75,14 +78,14 @@ class FullscreenCanvas final : public Canvas {
 
   bool visible() const override {
     for (const Screen& screen : screens_) {
-      if (!screen.hidden) return true;
+      if (screen.visibility.visible()) return true;
     }
     return false;
   }
 
   void show_picture(const Display& display) override {
     for (Screen& screen : screens_) {
-      if (screen.hidden) continue;
+      if (!screen.visibility.visible()) continue;
       if (!screen.colours || display.palette != screen.coloured_palette) {
         screen.colours = build_colour_table(display.palette, screen.screen->layout());
         screen.coloured_palette = display.palette;
@@ -104,6 +107,14 @@ class FullscreenCanvas final : public Canvas {
                                        SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI);
       if (!screen.window) fail("cannot open a fullscreen window");
       screen.screen = open_software_screen(screen.window);
+      watch_visibility(screen.window);
+#if defined(SDL_VIDEO_DRIVER_X11)
+      SDL_SysWMinfo info;
+      SDL_VERSION(&info.version);
+      if (SDL_GetWindowWMInfo(screen.window, &info) && info.subsystem == SDL_SYSWM_X11) {
+        screen.x11_window = info.info.x11.window;
+      }
+#endif
     }
     SDL_ShowCursor(SDL_DISABLE);
   }
@@ -128,6 +139,7 @@ class FullscreenCanvas final : public Canvas {
     switch (event.type) {
       case SDL_QUIT: woken_ = true; return;
       case SDL_WINDOWEVENT: take_window_event(event.window); return;
+      case SDL_SYSWMEVENT: take_visibility(event); return;
       case SDL_RENDER_TARGETS_RESET:
       case SDL_RENDER_DEVICE_RESET:
         for (Screen& screen : screens_) screen.screen->take_render_reset();
@@ -150,15 +162,20 @@ class FullscreenCanvas final : public Canvas {
     Screen* screen = screen_of(event.windowID);
     if (!screen) return;
     screen->screen->take_event(event);
-    switch (event.event) {
-      case SDL_WINDOWEVENT_CLOSE: woken_ = true; break;
-      case SDL_WINDOWEVENT_HIDDEN:
-      case SDL_WINDOWEVENT_MINIMIZED: screen->hidden = true; break;
-      case SDL_WINDOWEVENT_SHOWN:
-      case SDL_WINDOWEVENT_RESTORED:
-      case SDL_WINDOWEVENT_EXPOSED: screen->hidden = false; break;
-      default: break;
+    screen->visibility.take_window_event(event.event);
+    if (event.event == SDL_WINDOWEVENT_CLOSE) woken_ = true;
+  }
+
+  // X11 tells when a window is wholly covered; SDL does not.
+  void take_visibility(const SDL_Event& event) {
+    const std::optional<bool> obscured = fully_obscured(event);
+    if (!obscured) return;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    const unsigned long window = event.syswm.msg->msg.x11.event.xvisibility.window;
+    for (Screen& screen : screens_) {
+      if (screen.x11_window == window) screen.visibility.take_fully_obscured(*obscured);
     }
+#endif
   }
 
   void wake_on(const InputEvent& input) {

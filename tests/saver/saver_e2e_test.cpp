@@ -261,6 +261,29 @@ TEST_F(Fullscreen, KeepsRunningThroughAOnePixelJitter) {
   EXPECT_EQ(saver->wait_for_exit(5s), 0) << saver->output();
 }
 
+TEST_F(Fullscreen, IdlesWhileCoveredAndGoesOnWhenUncovered) {
+  auto saver = start();
+  const Window cover = x.make_window(1100, 900);
+  // Time to take the change in, then a second in which it may spend hardly any time at all.
+  const auto settled = Clock::now() + 200ms;
+  while (Clock::now() < settled) std::this_thread::sleep_for(10ms);
+  const long before = saver->cpu_ticks();
+  const auto second = Clock::now() + 1s;
+  while (Clock::now() < second) std::this_thread::sleep_for(10ms);
+  EXPECT_LE(saver->cpu_ticks() - before, sysconf(_SC_CLK_TCK) / 50) << "busy while covered";
+  XDestroyWindow(x.display(), cover);
+  XSync(x.display(), False);
+  const Shot first = x.shoot(x.root());
+  const auto end = Clock::now() + deadline;
+  bool moved = false;
+  while (!moved && Clock::now() < end) {
+    moved = x.shoot(x.root()).pixels != first.pixels;
+    if (!moved) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(moved) << "not drawn again once uncovered";
+  EXPECT_TRUE(saver->running());
+}
+
 TEST(Options, BadOnesGetOneLineAndStatusTwo) {
   xtest::XServer server;
   for (const std::vector<std::string>& args :
