@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "saver_session.h"
+#include "saver_harness.h"
 #include "window/x_session.h"
 
 namespace wj::savertest {

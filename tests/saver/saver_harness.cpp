@@ -1,4 +1,4 @@
-#include "saver_session.h"
+#include "saver_harness.h"
 
 #include <X11/Xutil.h>
 #include <fcntl.h>
