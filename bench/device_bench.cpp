@@ -1,6 +1,6 @@
-// What the window and the terminal spend per frame shown, from a picture of a run: the window turns
-// the picture into 32-bit pixels and scales them to its size; the terminal turns it into half-block
-// cells. Neither needs a real window or terminal for this.
+// What the window and the terminal spend per frame shown, from a picture of a run: the window builds
+// its colour table and scales the picture's indices through it to its size; the terminal turns it
+// into half-block cells. Neither needs a real window or terminal for this.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include "bench_states.h"
 #include "display/display.h"
 #include "display/terminal/cells.h"
-#include "display/window/frame_image.h"
+#include "display/window/colour_table.h"
 #include "display/window/sharp_scale.h"
 #include "output/palette.h"
 #include "output/present.h"
@@ -30,13 +30,12 @@ void show_a_run_picture() {
 void BM_WindowFrame(benchmark::State& state) {
   show_a_run_picture();
   const Size shown{static_cast<int>(state.range(0)), static_cast<int>(state.range(1))};
-  std::vector<std::uint32_t> picture(static_cast<std::size_t>(picture_width * picture_height));
   std::vector<std::uint32_t> window(static_cast<std::size_t>(shown.width * shown.height));
   SharpScaler scaler;
   scaler.configure({picture_width, picture_height}, shown);
   for (auto _ : state) {
-    draw_picture(the_display, picture.data(), picture_width);
-    scaler.scale(picture.data(), picture_width, window.data(), static_cast<std::size_t>(shown.width));
+    const ColourTable colours = build_colour_table(the_display.palette);
+    scaler.scale(picture(), picture_width, colours, window.data(), static_cast<std::size_t>(shown.width));
     benchmark::DoNotOptimize(window.data());
     benchmark::ClobberMemory();
   }

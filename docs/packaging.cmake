@@ -20,7 +20,8 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
        "overlap and are reborn above the top edge. SPACE steps through eight"
        "screens, p loads a new palette. It runs in a desktop window or in any"
        "terminal, and wobblejar-record records it into PNG and GIF files"
-       "without a screen.")
+       "without a screen. wobblejar-saver runs it as a screensaver module,"
+       "changing screens and palettes by itself.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -12,6 +12,8 @@ const std::vector<SettingInfo>& setting_table() {
        "where the animation is shown"},
       {"WOBBLEJAR_RATE", "0..10000", "70", "passes per second; 0 runs as fast as the machine allows"},
       {"WOBBLEJAR_FULLSCREEN", "0, 1", "0", "1 starts the window in desktop fullscreen"},
+      {"WOBBLEJAR_RENDERER", "auto, software, gpu", "auto",
+       "how the window draws: on the GPU where it is accelerated, else on the CPU; software or gpu forces one"},
   };
   return table;
 }
@@ -83,6 +85,14 @@ Settings read_settings(const Environment& environment) {
     settings.fullscreen = true;
   } else if (!fullscreen.empty() && fullscreen != "0") {
     refuse("WOBBLEJAR_FULLSCREEN", fullscreen);
+  }
+
+  if (const auto renderer = get("WOBBLEJAR_RENDERER"); renderer == "software") {
+    settings.renderer = RendererChoice::software;
+  } else if (renderer == "gpu") {
+    settings.renderer = RendererChoice::gpu;
+  } else if (!renderer.empty() && renderer != "auto") {
+    refuse("WOBBLEJAR_RENDERER", renderer);
   }
   return settings;
 }

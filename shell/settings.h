@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "display/window/render_path.h"
+
 namespace wj {
 
 struct SettingError : std::runtime_error {  // names the setting and its accepted values
@@ -17,6 +19,7 @@ struct Settings {
   OutputChoice output = OutputChoice::automatic;  // WOBBLEJAR_OUTPUT
   int rate = 70;                                  // WOBBLEJAR_RATE: passes per second, 0 unpaced
   bool fullscreen = false;                        // WOBBLEJAR_FULLSCREEN
+  RendererChoice renderer = RendererChoice::automatic;  // WOBBLEJAR_RENDERER
 };
 
 struct SettingInfo {

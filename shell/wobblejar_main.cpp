@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "display/device.h"
+#include "display/stop_signals.h"
 #include "display/terminal/terminal.h"
 #include "display/window/window.h"
 #include "shell/main_routine.h"
@@ -16,8 +17,16 @@ int fail(const char* message) {
   return 2;
 }
 
+// The stop signal (SIGINT, SIGTERM, SIGHUP) that ended the window's run; 0 if none did. The
+// terminal ends by such a signal itself, once it has given the terminal back.
+int stop_signal = 0;
+
 std::unique_ptr<wj::Device> open_window(const wj::Settings& settings) {
-  return wj::open_window_device({.rate = settings.rate, .fullscreen = settings.fullscreen});
+  return wj::open_window_device({.rate = settings.rate,
+                                 .fullscreen = settings.fullscreen,
+                                 .renderer = settings.renderer,
+                                 .screen_number = [] { return static_cast<int>(wj::run_state().screen); },
+                                 .stopped_by_signal = [](int signal) { stop_signal = signal; }});
 }
 
 std::unique_ptr<wj::Device> open_terminal(const wj::Settings& settings) {
@@ -59,5 +68,6 @@ int main() {
   const int status = wj::run_main_routine();
   wj::attach_device(nullptr);
   device.reset();  // closes the window or gives the terminal back
+  if (stop_signal != 0) wj::end_by_signal(stop_signal);  // as a shell expects: 128 + the signal
   return status;
 }

@@ -1,5 +1,7 @@
 #pragma once
-// The display drawn as 32-bit pixels (0xAARRGGBB), row by row, for the window to scale and show.
+// The text screen as palette indices, for the window to scale like the picture: 0 where a cell is
+// background, 1 where its glyph is lit (build_text_colour_table gives the two colours). The
+// picture needs no such step: its indices are the display's video memory itself.
 #include <cstddef>
 #include <cstdint>
 
@@ -10,10 +12,7 @@ namespace wj {
 inline constexpr int text_image_width = TextScreen::columns * 8;  // 640
 inline constexpr int text_image_height = TextScreen::rows * 16;   // 400
 
-// The picture through the palette: picture_width x picture_height pixels, pitch in pixels.
-void draw_picture(const Display& display, std::uint32_t* pixels, std::size_t pitch);
-
-// The text screen, light grey on black: text_image_width x text_image_height pixels.
-void draw_text_screen(const TextScreen& text, std::uint32_t* pixels, std::size_t pitch);
+// text_image_width x text_image_height indices, pitch in bytes.
+void draw_text_screen(const TextScreen& text, std::uint8_t* indices, std::size_t pitch);
 
 }  // namespace wj

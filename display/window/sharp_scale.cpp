@@ -4,49 +4,126 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace wj {
 namespace {
 
-constexpr std::uint32_t opaque = 0xFF000000;
-
-// a and b mixed, weight/256 of b; red and blue go in one step, green in another.
+// a and b mixed byte by byte, weight/256 of b: bytes 0 and 2 in one step, bytes 1 and 3 in another.
 inline std::uint32_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t weight) {
   const std::uint32_t keep = 256 - weight;
-  const std::uint32_t red_blue = ((a & 0xFF00FF) * keep + (b & 0xFF00FF) * weight) >> 8 & 0xFF00FF;
-  const std::uint32_t green = ((a & 0x00FF00) * keep + (b & 0x00FF00) * weight) >> 8 & 0x00FF00;
-  return opaque | red_blue | green;
+  const std::uint32_t even = ((a & 0x00FF00FF) * keep + (b & 0x00FF00FF) * weight) >> 8 & 0x00FF00FF;
+  const std::uint32_t odd = ((a >> 8 & 0x00FF00FF) * keep + (b >> 8 & 0x00FF00FF) * weight) & 0xFF00FF00;
+  return even | odd;
 }
 
-// Two rows mixed byte by byte, weight/256 of second: the same sums as mix(), in a form that
-// vectorises, for the rows where two source rows meet.
-void mix_rows(const std::uint32_t* first, const std::uint32_t* second, std::uint32_t weight, std::uint32_t* out,
-              std::size_t width) {
+// The hot loops below are built twice, for AVX2 and for any x86-64, and the one the machine runs
+// is picked when the program loads.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define WJ_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define WJ_VECTOR_CLONES
+#endif
+
+// a and b mixed byte by byte with the weights of each byte, keep + take = 256: the same sums as
+// mix(), in a form that vectorises. A byte's sum is below 65536, so it is worked out in 16 bits,
+// twice the lanes of 32.
+WJ_VECTOR_CLONES void mix_bytes(const std::uint8_t* a, const std::uint8_t* b, const std::uint16_t* keep,
+                                const std::uint16_t* take, std::uint8_t* __restrict out, std::size_t bytes) {
+  for (std::size_t i = 0; i < bytes; ++i) {
+    out[i] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(a[i] * keep[i] + b[i] * take[i]) >> 8);
+  }
+}
+
+// Two rows mixed, weight/256 of second (1..255), for the rows where two source rows meet.
+WJ_VECTOR_CLONES void mix_rows(const std::uint32_t* first, const std::uint32_t* second, std::uint32_t weight,
+                               std::uint32_t* out, std::size_t width) {
   const auto* a = reinterpret_cast<const std::uint8_t*>(first);
   const auto* b = reinterpret_cast<const std::uint8_t*>(second);
   auto* __restrict o = reinterpret_cast<std::uint8_t*>(out);
-  const std::uint32_t keep = 256 - weight;
-  for (std::size_t i = 0; i < width * 4; ++i) o[i] = static_cast<std::uint8_t>((a[i] * keep + b[i] * weight) >> 8);
+  const auto keep = static_cast<std::uint16_t>(256 - weight), take = static_cast<std::uint16_t>(weight);
+  for (std::size_t i = 0; i < width * 4; ++i) {
+    o[i] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(a[i] * keep + b[i] * take) >> 8);
+  }
+}
+
+// Source pixel s's colour laid out from start[s], then its seam's mix at mix_at[s], which the next
+// run overwrites where the seam has no mixed pixel. Each run stores one block of Block pixels
+// (its length is at most Block) and the next run overwrites what lies past its own: no loop over
+// a run's length, and no store's place waits on the one before.
+template <int Block>
+WJ_VECTOR_CLONES void lay_out_seams(const std::uint32_t* colours, const std::uint32_t* mixes,
+                                    const std::uint16_t* start, const std::uint16_t* mix_at, std::size_t length,
+                                    std::uint32_t* wide) {
+  for (std::size_t s = 0; s < length; ++s) {
+    const std::uint32_t value = colours[s];
+    std::uint32_t* run = wide + start[s];
+    for (int j = 0; j < Block; ++j) run[j] = value;
+    wide[mix_at[s]] = mixes[s];
+  }
+}
+
+// A finished row into the output, which the display server reads next, not this program: on x86
+// with streaming stores past the caches, so that writing does not first fetch every line.
+void copy_out(std::uint32_t* out, const std::uint32_t* row, std::size_t width) {
+#if defined(__SSE2__)
+  std::size_t x = 0;
+  for (; x < width && (reinterpret_cast<std::uintptr_t>(out + x) & 15) != 0; ++x) out[x] = row[x];
+  for (; x + 4 <= width; x += 4) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(out + x), _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)));
+  }
+  for (; x < width; ++x) out[x] = row[x];
+#else
+  std::memcpy(out, row, width * sizeof(std::uint32_t));
+#endif
+}
+
+// Whole multiples across: no seam mixes, so each run's colour comes straight from the table.
+template <int Block>
+WJ_VECTOR_CLONES void lay_out_flat_runs(const std::uint8_t* indices, const ColourTable& colours,
+                                        const std::uint16_t* start, std::size_t length, std::uint32_t* wide) {
+  for (std::size_t s = 0; s < length; ++s) {
+    const std::uint32_t value = colours[indices[s]];
+    std::uint32_t* run = wide + start[s];
+    for (int j = 0; j < Block; ++j) run[j] = value;
+  }
+}
+
+// The same for runs of any length.
+void lay_out_long_seams(const std::uint32_t* colours, const std::uint32_t* mixes, const std::uint16_t* start,
+                        const std::uint16_t* mix_at, std::size_t length, std::uint32_t* wide) {
+  for (std::size_t s = 0; s < length; ++s) {
+    std::fill(wide + start[s], wide + mix_at[s], colours[s]);
+    wide[mix_at[s]] = mixes[s];
+  }
 }
 
 }  // namespace
 
-std::vector<SharpScaler::Tap> SharpScaler::sample_axis(int source_length, int shown_length) {
+std::vector<SharpScaler::Run> SharpScaler::sample_axis(int source_length, int shown_length) {
   const int factor = std::max(1, (shown_length + source_length - 1) / source_length);
   const int between = source_length * factor;  // the size after the nearest step
-  std::vector<Tap> taps(static_cast<std::size_t>(shown_length));
+  std::vector<Run> runs;
   for (int x = 0; x < shown_length; ++x) {
     // Centre of output pixel x on the in-between grid, as linear sampling places it.
     const double u = std::clamp((x + 0.5) * between / shown_length - 0.5, 0.0, between - 1.0);
     const int left = static_cast<int>(u);
     const int right = std::min(left + 1, between - 1);
     const auto weight = static_cast<std::uint32_t>(std::lround((u - left) * 256));
-    Tap& tap = taps[static_cast<std::size_t>(x)];
-    tap.first = left / factor;
-    tap.second = right / factor;
-    tap.weight = tap.first == tap.second ? 0 : weight;
-    if (tap.weight == 256) tap = {tap.second, tap.second, 0};
+    Run tap{left / factor, right / factor, weight, 1};
+    if (tap.first == tap.second) tap.weight = 0;
+    if (tap.weight == 256) tap = {tap.second, tap.second, 0, 1};
+    if (tap.weight == 0) tap.second = tap.first;
+    Run* last = runs.empty() ? nullptr : &runs.back();
+    if (last && last->first == tap.first && last->second == tap.second && last->weight == tap.weight) {
+      ++last->count;
+    } else {
+      runs.push_back(tap);
+    }
   }
-  return taps;
+  return runs;
 }
 
 void SharpScaler::configure(Size source, Size shown) {
@@ -55,31 +132,131 @@ void SharpScaler::configure(Size source, Size shown) {
   shown_ = shown;
   columns_ = sample_axis(source.width, shown.width);
   rows_ = sample_axis(source.height, shown.height);
-  wide_rows_.assign(static_cast<std::size_t>(source.height) * static_cast<std::size_t>(shown.width), 0);
+  for (std::vector<std::uint32_t>& wide : wide_) wide.assign(static_cast<std::size_t>(shown.width + store_block), 0);
+  use_seams_ = seams_from_runs(columns_, source.width, seams_);
+  row_colours_.assign(static_cast<std::size_t>(source.width) + 1, 0);
+  mixed_row_.assign(static_cast<std::size_t>(shown.width), 0);
+  seam_mixes_.assign(static_cast<std::size_t>(source.width), 0);
 }
 
-void SharpScaler::scale(const std::uint32_t* source, std::size_t source_pitch, std::uint32_t* out,
-                        std::size_t out_pitch) {
-  const auto width = static_cast<std::size_t>(shown_.width);
-  for (int y = 0; y < source_.height; ++y) {
-    const std::uint32_t* in = source + static_cast<std::size_t>(y) * source_pitch;
-    std::uint32_t* wide = wide_rows_.data() + static_cast<std::size_t>(y) * width;
-    for (std::size_t x = 0; x < width; ++x) {
-      const Tap& tap = columns_[x];
-      wide[x] = tap.weight == 0 ? (opaque | in[tap.first]) : mix(in[tap.first], in[tap.second], tap.weight);
-    }
-  }
-  for (int y = 0; y < shown_.height; ++y) {
-    const Tap& tap = rows_[static_cast<std::size_t>(y)];
-    const std::uint32_t* first = wide_rows_.data() + static_cast<std::size_t>(tap.first) * width;
-    std::uint32_t* row = out + static_cast<std::size_t>(y) * out_pitch;
-    if (tap.weight == 0) {
-      std::memcpy(row, first, width * sizeof(std::uint32_t));
+bool SharpScaler::seams_from_runs(const std::vector<Run>& runs, int source_length, Seams& seams) {
+  const auto length = static_cast<std::size_t>(source_length);
+  seams.flat.assign(length, 0);
+  seams.mixed.assign(length, 0);
+  seams.keep.assign(length * 4, 256);
+  seams.take.assign(length * 4, 0);
+  seams.any_mixed = false;
+  seams.block = 0;
+  int at = 0;              // the source pixel being laid out
+  bool at_mixed = false;   // its mixed pixel is laid out: only s + 1 may follow
+  for (const Run& run : runs) {
+    if (run.first < at || (run.first == at && at_mixed)) return false;
+    if (run.first > at) at_mixed = false;
+    at = run.first;
+    const auto s = static_cast<std::size_t>(at);
+    if (run.weight == 0) {
+      seams.flat[s] = static_cast<std::uint16_t>(seams.flat[s] + run.count);
       continue;
     }
-    const std::uint32_t* second = wide_rows_.data() + static_cast<std::size_t>(tap.second) * width;
-    mix_rows(first, second, tap.weight, row, width);
+    if (run.second != run.first + 1 || run.count != 1) return false;
+    at_mixed = true;
+    seams.mixed[s] = 1;
+    seams.any_mixed = true;
+    for (std::size_t byte = s * 4; byte < s * 4 + 4; ++byte) {
+      seams.keep[byte] = static_cast<std::uint16_t>(256 - run.weight);
+      seams.take[byte] = static_cast<std::uint16_t>(run.weight);
+    }
   }
+  seams.start.assign(length, 0);
+  seams.mix_at.assign(length, 0);
+  std::uint16_t x = 0;
+  for (std::size_t s = 0; s < length; ++s) {
+    seams.start[s] = x;
+    seams.mix_at[s] = static_cast<std::uint16_t>(x + seams.flat[s]);
+    x = static_cast<std::uint16_t>(seams.mix_at[s] + seams.mixed[s]);
+  }
+  const int longest = *std::max_element(seams.flat.begin(), seams.flat.end());
+  seams.block = longest <= 4 ? 4 : longest <= 8 ? 8 : longest <= 16 ? 16 : 0;
+  return true;
+}
+
+void SharpScaler::scale_across(const std::uint8_t* indices, const ColourTable& colours, std::uint32_t* wide) {
+  if (use_seams_) {
+    scale_across_seams(indices, colours, wide);
+  } else {
+    scale_across_runs(indices, colours, wide);
+  }
+}
+
+// Any shape: every run is one value, laid out pixel by pixel.
+void SharpScaler::scale_across_runs(const std::uint8_t* indices, const ColourTable& colours,
+                                    std::uint32_t* wide) const {
+  for (const Run& run : columns_) {
+    const std::uint32_t a = colours[indices[run.first]];
+    const std::uint32_t value = run.weight == 0 ? a : mix(a, colours[indices[run.second]], run.weight);
+    wide = std::fill_n(wide, run.count, value);
+  }
+}
+
+// The row's colours, every seam's mix at once (a seam without a mixed pixel has weight 0), then
+// the runs and mixes laid out.
+void SharpScaler::scale_across_seams(const std::uint8_t* indices, const ColourTable& colours, std::uint32_t* wide) {
+  const auto length = static_cast<std::size_t>(source_.width);
+  const std::uint16_t* start = seams_.start.data();
+  if (!seams_.any_mixed) {
+    switch (seams_.block) {
+      case 4: return lay_out_flat_runs<4>(indices, colours, start, length, wide);
+      case 8: return lay_out_flat_runs<8>(indices, colours, start, length, wide);
+      case 16: return lay_out_flat_runs<16>(indices, colours, start, length, wide);
+      default: break;  // the general way below, with no mix to lay out
+    }
+  }
+  std::uint32_t* row = row_colours_.data();
+  for (std::size_t s = 0; s < length; ++s) row[s] = colours[indices[s]];
+  row[length] = row[length - 1];
+  if (seams_.any_mixed) {
+    mix_bytes(reinterpret_cast<const std::uint8_t*>(row), reinterpret_cast<const std::uint8_t*>(row + 1),
+              seams_.keep.data(), seams_.take.data(), reinterpret_cast<std::uint8_t*>(seam_mixes_.data()), length * 4);
+  }
+  const std::uint32_t* mixes = seams_.any_mixed ? seam_mixes_.data() : row + 1;  // no mix: the next run's colour
+  const std::uint16_t* mix_at = seams_.mix_at.data();
+  switch (seams_.block) {
+    case 4: lay_out_seams<4>(row, mixes, start, mix_at, length, wide); break;
+    case 8: lay_out_seams<8>(row, mixes, start, mix_at, length, wide); break;
+    case 16: lay_out_seams<16>(row, mixes, start, mix_at, length, wide); break;
+    default: lay_out_long_seams(row, mixes, start, mix_at, length, wide); break;
+  }
+}
+
+const std::uint32_t* SharpScaler::wide_row(int row, int keep, const std::uint8_t* indices, std::size_t index_pitch,
+                                           const ColourTable& colours) {
+  for (int slot = 0; slot < 2; ++slot) {
+    if (wide_source_row_[slot] == row) return wide_[slot].data();
+  }
+  const int slot = wide_source_row_[0] == keep ? 1 : 0;
+  scale_across(indices + static_cast<std::size_t>(row) * index_pitch, colours, wide_[slot].data());
+  wide_source_row_[slot] = row;
+  return wide_[slot].data();
+}
+
+void SharpScaler::scale(const std::uint8_t* indices, std::size_t index_pitch, const ColourTable& colours,
+                        std::uint32_t* out, std::size_t out_pitch) {
+  wide_source_row_[0] = wide_source_row_[1] = -1;  // the indices or colours may be new
+  const auto width = static_cast<std::size_t>(shown_.width);
+  std::uint32_t* row = out;
+  for (const Run& run : rows_) {
+    const std::uint32_t* first = wide_row(run.first, -1, indices, index_pitch, colours);
+    if (run.weight == 0) {
+      for (int i = 0; i < run.count; ++i, row += out_pitch) copy_out(row, first, width);
+      continue;
+    }
+    const std::uint32_t* second = wide_row(run.second, run.first, indices, index_pitch, colours);
+    mix_rows(first, second, run.weight, mixed_row_.data(), width);
+    for (int i = 0; i < run.count; ++i, row += out_pitch) copy_out(row, mixed_row_.data(), width);
+  }
+#if defined(__SSE2__)
+  _mm_sfence();  // the streamed rows are in memory before anyone is told of them
+#endif
 }
 
 }  // namespace wj

@@ -1,15 +1,18 @@
 #pragma once
-// Sharp scaling of 32-bit pixels (0xAARRGGBB) to any size.
+// Sharp scaling of a picture of palette indices to 32-bit pixels of any size, in one pass.
 //
 // The result is that of two steps: up by the smallest whole factors that cover the shown size,
 // each pixel repeated (nearest), then linearly down to the shown size. Inside a source pixel the
-// colour is flat; only where two source pixels meet does one output pixel mix them. Each axis is
-// sampled on its own, and the mixing is done once per source row across and once per output row
-// down, so a frame costs a few operations per output pixel.
+// colour is flat; only where two source pixels meet does one output pixel mix them. Indices go
+// through the colour table as they are read, so there is no 32-bit copy of the source. Each
+// source row is scaled across once, into one of two rows kept here; each output row is then a copy
+// of one of them, or the two mixed where two source rows meet. Mixing works byte by byte, so any
+// 32-bit layout of whole-byte components is kept (an alpha byte of 255 stays 255).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "display/window/colour_table.h"
 #include "display/window/layout.h"
 
 namespace wj {
@@ -21,21 +24,51 @@ class SharpScaler {
   Size source() const { return source_; }
   Size shown() const { return shown_; }
 
-  // Scales source (source().height rows of source_pitch pixels) into out (shown().height rows of
-  // out_pitch pixels). Every output pixel is written, opaque.
-  void scale(const std::uint32_t* source, std::size_t source_pitch, std::uint32_t* out, std::size_t out_pitch);
+  // Scales indices (source().height rows of index_pitch bytes) through colours into out
+  // (shown().height rows of out_pitch pixels). Every output pixel is written.
+  void scale(const std::uint8_t* indices, std::size_t index_pitch, const ColourTable& colours, std::uint32_t* out,
+             std::size_t out_pitch);
 
  private:
-  // An output pixel: source pixels first and second, mixed with weight/256 of second.
-  struct Tap {
+  // Output pixels count .. count + n - 1 of an axis: source pixels first and second, mixed with
+  // weight/256 of second (weight 0: first alone). Neighbouring pixels with the same sampling are one run.
+  struct Run {
     int first, second;
     std::uint32_t weight;
+    int count;
   };
-  static std::vector<Tap> sample_axis(int source_length, int shown_length);
+  static std::vector<Run> sample_axis(int source_length, int shown_length);
+  static constexpr int store_block = 16;  // the most pixels a run stores at once; the wide rows have this many spare
+
+  // Across, in the shape every size above the source's has: each source pixel s is a flat run of
+  // its colour, then at most one pixel mixing it with s + 1. A row is then a pass that works out
+  // the seams' mixes for the whole row at once and a pass that lays out runs and mixes.
+  struct Seams {
+    std::vector<std::uint16_t> flat;    // per source pixel: output pixels of its colour alone
+    std::vector<std::uint8_t> mixed;    // per source pixel: 1 when a mixed pixel follows its run
+    std::vector<std::uint16_t> start, mix_at;  // per source pixel: where its run and its mix go
+    std::vector<std::uint16_t> keep, take;  // per byte of a source row: its seam's weights, keep + take = 256
+    bool any_mixed = false;
+    int block = 0;  // 4, 8 or 16: the longest run fits in a block of that many pixels; 0: longer
+  };
+  static bool seams_from_runs(const std::vector<Run>& runs, int source_length, Seams& seams);
+
+  void scale_across(const std::uint8_t* indices, const ColourTable& colours, std::uint32_t* wide);
+  void scale_across_runs(const std::uint8_t* indices, const ColourTable& colours, std::uint32_t* wide) const;
+  void scale_across_seams(const std::uint8_t* indices, const ColourTable& colours, std::uint32_t* wide);
+  // The wide row of source row `row`, scaled across if it is not one of the two kept; the kept row
+  // `keep` is not replaced.
+  const std::uint32_t* wide_row(int row, int keep, const std::uint8_t* indices, std::size_t index_pitch,
+                                const ColourTable& colours);
 
   Size source_{}, shown_{};
-  std::vector<Tap> columns_, rows_;
-  std::vector<std::uint32_t> wide_rows_;  // each source row scaled across: source_.height x shown_.width
+  std::vector<Run> columns_, rows_;
+  bool use_seams_ = false;
+  Seams seams_;
+  std::vector<std::uint32_t> row_colours_, seam_mixes_;  // one source row's colours and its seams' mixes
+  std::vector<std::uint32_t> mixed_row_;                 // two wide rows mixed, before it is copied out
+  std::vector<std::uint32_t> wide_[2];  // two source rows scaled across, shown_.width (+ store_block) each
+  int wide_source_row_[2] = {-1, -1};
 };
 
 }  // namespace wj

@@ -15,19 +15,39 @@
 
 #include "display/pacer.h"
 #include "display/stop_signals.h"
+#include "display/window/colour_table.h"
 #include "display/window/frame_image.h"
 #include "display/window/key_map.h"
 #include "display/window/layout.h"
-#include "display/window/sharp_scale.h"
+#include "display/window/window_screen.h"
+#include "display/window/visibility.h"
+#include "display/window/window_title.h"
+#include "display/window/x11_link.h"
 
 namespace wj {
 namespace {
 
-// SDL falls back to drivers that draw nowhere when no display can be reached.
-bool shows_on_a_screen() {
-  const char* driver = SDL_GetCurrentVideoDriver();
-  return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+const char* environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : nullptr;
 }
+
+// Only the video drivers whose display is named are tried, so that a driver with nothing to talk
+// to (Wayland without a compositor) says nothing; SDL_VIDEODRIVER in the environment still wins.
+void start_video() {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  const bool x11 = environment("DISPLAY"), wayland = environment("WAYLAND_DISPLAY");
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 && wayland ? "x11,wayland" : x11 ? "x11" : "wayland");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    const char* display = x11 ? environment("DISPLAY") : environment("WAYLAND_DISPLAY");
+    std::string why = x11 ? why_display_unreachable(display) : "";
+    if (why.empty()) why = SDL_GetError();
+    throw std::runtime_error(std::string("cannot open the window on the display ") + display + " (" +
+                             (x11 ? "DISPLAY" : "WAYLAND_DISPLAY") + "): " + why);
+  }
+}
+
+bool display_named() { return environment("DISPLAY") || environment("WAYLAND_DISPLAY"); }
 
 [[noreturn]] void fail(const char* what) { throw std::runtime_error(std::string(what) + ": " + SDL_GetError()); }
 
@@ -41,21 +61,10 @@ struct Shown {
 
 class WindowDevice final : public Device {
  public:
-  explicit WindowDevice(const WindowConfig& config) : pacer_(config.rate) {
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    // Frames are scaled here, so the renderer only copies them out: the software renderer straight
-    // to the window's shared memory does that with the least work, where a GL renderer without a
-    // graphics card costs many times more. The environment can still pick another.
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) fail("cannot start the video system");
-    if (!shows_on_a_screen()) {
-      SDL_QuitSubSystem(SDL_INIT_VIDEO);
-      throw std::runtime_error("no graphical display to open the window on");
-    }
+  explicit WindowDevice(const WindowConfig& config) : config_(config), pacer_(config.rate) {
+    start_video();
     try {
-      open(config.fullscreen);
+      open();
     } catch (...) {
       close();
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -69,9 +78,13 @@ class WindowDevice final : public Device {
   WindowDevice(const WindowDevice&) = delete;
   WindowDevice& operator=(const WindowDevice&) = delete;
 
-  void mode_changed(Mode) override { show(); }
+  void mode_changed(Mode mode) override {
+    if (mode == Mode::graphics) palette_count_.restart();
+    show();
+  }
 
   void text_written(std::string_view text) override {
+    if (stop_signal_) return;  // ended by a signal: nothing more is written
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
     show();
@@ -84,6 +97,8 @@ class WindowDevice final : public Device {
       next_present_ = std::max(next_present_ + present_interval_, now);
       show();
     }
+    if (the_display.mode == Mode::graphics) palette_ = palette_count_.see(the_display.palette);
+    update_title(now);
     pacer_.wait_for_next_pass();
     take_events(0);
   }
@@ -98,12 +113,18 @@ class WindowDevice final : public Device {
   }
 
  private:
-  void open(bool fullscreen) {
+  void open() {
+    const RenderPath path = choose_render_path(config_.renderer, config_.renderer == RendererChoice::automatic
+                                                                      ? probe_gpu()
+                                                                      : GpuProbe{});
+    if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) end_on_lost_display(lost_display_status);
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // the window surface is the window's own pixels
     SDL_DisplayMode desktop{};
     Size size{960, 720};
     if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) size = default_window_size({desktop.w, desktop.h});
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+    const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (path == RenderPath::gpu && (!driver || std::strncmp(driver, "opengl", 6) == 0)) flags |= SDL_WINDOW_OPENGL;
     window_ = SDL_CreateWindow("Wobblejar", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
                                flags);
     if (!window_) fail("cannot open the window");
@@ -111,23 +132,19 @@ class WindowDevice final : public Device {
     SDL_DisplayMode mode{};
     const int refresh = SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
     present_interval_ = std::chrono::duration_cast<Pacer::Clock::duration>(std::chrono::duration<double>(1.0 / refresh));
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_) fail("cannot draw in the window");
+    screen_ = path == RenderPath::gpu ? open_gpu_screen(window_) : open_software_screen(window_);
+    window_manager_ = window_manager_running(window_);
+    if (config_.fullscreen) set_fullscreen(true);
+    SDL_ShowWindow(window_);
+    watch_visibility(window_);
     SDL_StartTextInput();
     redraw_ = true;
   }
 
   void close() {
-    drop_textures();
-    if (renderer_) SDL_DestroyRenderer(renderer_);
+    screen_.reset();
     if (window_) SDL_DestroyWindow(window_);
-    renderer_ = nullptr;
     window_ = nullptr;
-  }
-
-  void drop_textures() {
-    if (texture_) SDL_DestroyTexture(texture_);
-    texture_ = nullptr;
   }
 
   // The window is gone (closed, or a stop signal): Esc waits for ever and nothing more is shown.
@@ -136,36 +153,79 @@ class WindowDevice final : public Device {
     hold_key(0x1B);
   }
 
+  bool fullscreen() const {
+    return borderless_fullscreen_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
+
+  // Without a window manager nobody honours desktop fullscreen and the X window keeps its size, so
+  // the window itself is made borderless and the desktop's size, and later given back its own.
+  void set_fullscreen(bool on) {
+    if (window_manager_) {
+      SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    } else if (on && !borderless_fullscreen_) {
+      SDL_Rect bounds{};
+      if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &bounds) != 0) return;
+      SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+      SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+      SDL_SetWindowBordered(window_, SDL_FALSE);
+      SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+      SDL_SetWindowSize(window_, bounds.w, bounds.h);
+      borderless_fullscreen_ = true;
+    } else if (!on && borderless_fullscreen_) {
+      SDL_SetWindowBordered(window_, SDL_TRUE);
+      SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+      SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+      borderless_fullscreen_ = false;
+    }
+    redraw_ = true;
+  }
+
   void take_events(int wait_ms) {
     SDL_Event event;
     bool got = wait_ms > 0 ? SDL_WaitEventTimeout(&event, wait_ms) : SDL_PollEvent(&event);
     for (; got; got = SDL_PollEvent(&event)) take_event(event);
-    if (stop_signals_.raised() != 0 && window_) end_run();
+    if (const int signal = stop_signals_.raised(); signal != 0 && window_) {
+      stop_signal_ = signal;
+      end_run();
+      if (config_.stopped_by_signal) config_.stopped_by_signal(signal);
+    }
+  }
+
+  void take_window_event(const SDL_WindowEvent& event) {
+    if (event.event == SDL_WINDOWEVENT_CLOSE) return end_run();
+    visibility_.take_window_event(event.event);
+    screen_->take_event(event);
+    redraw_ = true;
   }
 
   void take_event(const SDL_Event& event) {
+    if (!window_) return;
     switch (event.type) {
-      case SDL_QUIT:
-        if (window_) end_run();
-        return;
-      case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE && window_) end_run();
-        redraw_ = true;
-        return;
+      case SDL_QUIT: end_run(); return;
+      case SDL_WINDOWEVENT: take_window_event(event.window); return;
       case SDL_RENDER_TARGETS_RESET:
       case SDL_RENDER_DEVICE_RESET:
-        drop_textures();
+        screen_->take_render_reset();
         redraw_ = true;
+        return;
+      case SDL_SYSWMEVENT:
+        if (const auto covered = fully_obscured(event)) {
+          visibility_.take_fully_obscured(*covered);
+          redraw_ = true;
+        }
         return;
       default: break;
     }
     const KeyBytes typed = translate_key_event(event);
-    if (typed.toggle_fullscreen && window_) {
-      const bool is_fullscreen = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-      SDL_SetWindowFullscreen(window_, is_fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-      redraw_ = true;
-    }
+    if (typed.toggle_fullscreen) set_fullscreen(!fullscreen());
     for (int i = 0; i < typed.count; ++i) push_key(typed.bytes[i]);
+  }
+
+  void update_title(Pacer::Clock::time_point now) {
+    if (!window_) return;
+    const TitleFacts facts{the_display.mode == Mode::graphics,
+                           config_.screen_number ? config_.screen_number() : 0, palette_};
+    if (const auto title = title_schedule_.title_to_set(facts, now)) set_window_title(window_, *title);
   }
 
   bool display_changed() const {
@@ -186,103 +246,63 @@ class WindowDevice final : public Device {
     }
   }
 
-  // Brings the display to the window, unless the window already shows it.
+  // Brings the display to the window, unless the window already shows it or cannot be seen.
   void show() {
-    if (!window_ || (!redraw_ && !display_changed())) return;
-    Size output{};
-    SDL_GetRendererOutputSize(renderer_, &output.width, &output.height);
-    const Rect shown = fit_four_by_three(output);
-    if (shown.width <= 0 || shown.height <= 0) return;
-    const bool text = the_display.mode == Mode::text;
-    const Size source = text ? Size{text_image_width, text_image_height} : Size{picture_width, picture_height};
-    if (text) {
-      draw_text_screen(the_display.text, image_.data(), text_image_width);
+    if (!window_ || !visibility_.visible() || (!redraw_ && !display_changed())) return;
+    const PixelLayout layout = screen_->layout();
+    IndexedFrame frame{};
+    if (the_display.mode == Mode::text) {
+      draw_text_screen(the_display.text, text_image_.data(), text_image_width);
+      colours_ = build_text_colour_table(layout);
+      frame = {text_image_.data(), text_image_width, {text_image_width, text_image_height}, &colours_};
     } else {
-      draw_picture(the_display, image_.data(), picture_width);
+      colours_ = build_colour_table(the_display.palette, layout);
+      frame = {picture(), picture_width, {picture_width, picture_height}, &colours_};
     }
-    scaler_.configure(source, {shown.width, shown.height});
-    if (!scale_into_texture(source)) return;
-    const SDL_Rect target{shown.x, shown.y, shown.width, shown.height};
-    fill_letterbox(output, target);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
-    SDL_RenderPresent(renderer_);
+    if (!screen_->show(frame)) return;
     remember_shown();
     redraw_ = false;
   }
 
-  // Black around the shown rectangle: two bars at most, never the whole output.
-  void fill_letterbox(Size output, const SDL_Rect& shown) {
-    const SDL_Rect bars[] = {
-        {0, 0, shown.x, output.height},                                              // left
-        {shown.x + shown.w, 0, output.width - shown.x - shown.w, output.height},     // right
-        {0, 0, output.width, shown.y},                                               // top
-        {0, shown.y + shown.h, output.width, output.height - shown.y - shown.h},     // bottom
-    };
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    for (const SDL_Rect& bar : bars) {
-      if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(renderer_, &bar);
-    }
-  }
-
-  // The texture holds the shown rectangle pixel for pixel, so the renderer only copies it.
-  bool scale_into_texture(Size source) {
-    const Size shown = scaler_.shown();
-    if (texture_ && shown != texture_size_) drop_textures();
-    if (!texture_) {
-      // RGB888 has the bits of our 0xAARRGGBB and is the usual window format, so no conversion.
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, shown.width,
-                                   shown.height);
-      if (!texture_) return false;
-      SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
-      texture_size_ = shown;
-    }
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return false;
-    scaler_.scale(image_.data(), static_cast<std::size_t>(source.width), static_cast<std::uint32_t*>(pixels),
-                  static_cast<std::size_t>(pitch) / sizeof(std::uint32_t));
-    SDL_UnlockTexture(texture_);
-    return true;
-  }
-
-  // SIGINT and SIGTERM only raise a flag; the device acts on it at its next key poll or wait.
-  StopSignals stop_signals_{SIGINT, SIGTERM};
+  WindowConfig config_;
+  // SIGINT, SIGTERM and SIGHUP only raise a flag; the device acts on it at its next key poll or wait.
+  StopSignals stop_signals_{SIGINT, SIGTERM, SIGHUP};
+  int stop_signal_ = 0;
   Pacer pacer_;
   Pacer::Clock::duration present_interval_{};
   Pacer::Clock::time_point next_present_{};
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  Size texture_size_{};
-  std::vector<std::uint32_t> image_ = std::vector<std::uint32_t>(text_image_width * text_image_height);
-  SharpScaler scaler_;
+  std::unique_ptr<WindowScreen> screen_;
+  bool window_manager_ = true;
+  bool borderless_fullscreen_ = false;
+  SDL_Rect windowed_{};
+  WindowVisibility visibility_;
+  std::vector<std::uint8_t> text_image_ = std::vector<std::uint8_t>(text_image_width * text_image_height);
+  ColourTable colours_{};
   bool redraw_ = true;
   Shown shown_;
+  PaletteCount palette_count_;
+  int palette_ = 0;
+  TitleSchedule title_schedule_;
 };
-
-}  // namespace
-
-namespace {
-
-bool display_named() {
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x11 && *x11) || (wayland && *wayland);
-}
 
 }  // namespace
 
 bool graphical_display_reachable() {
   if (!display_named()) return false;
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  const bool reachable = shows_on_a_screen();
+  try {
+    start_video();
+  } catch (const std::runtime_error&) {
+    return false;
+  }
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  return reachable;
+  return true;
 }
 
 std::unique_ptr<Device> open_window_device(const WindowConfig& config) {
-  if (!display_named()) throw std::runtime_error("no graphical display to open the window on (DISPLAY is not set)");
+  if (!display_named()) {
+    throw std::runtime_error("no graphical display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+  }
   return std::make_unique<WindowDevice>(config);
 }
 

@@ -2,25 +2,39 @@
 // The window device: the program's PC screen in a desktop window.
 //
 // The window shows the text screen or the picture, scaled sharply at 4:3 and letterboxed, and is
-// resizable; Alt+Enter and F11 toggle desktop fullscreen. Console text also goes to standard
-// output. Passes are paced at the configured rate at the key poll; presenting never waits for the
-// display. Closing the window, SIGINT or SIGTERM hold Esc in the key queue, so the run ends
-// through its own shutdown; nothing is shown after that.
+// resizable; Alt+Enter and F11 toggle fullscreen (desktop fullscreen where a window manager runs,
+// else a borderless window the desktop's size). It draws on the GPU where there is one worth it,
+// else on the CPU (render_path.h), and nothing at all while it is hidden, minimised or wholly
+// covered; the passes go on. Console text also goes to standard output. Passes are paced at the
+// configured rate at the key poll. The title tells the screen and the palette (window_title.h).
+//
+// Closing the window holds Esc in the key queue, so the run ends through its own shutdown. SIGINT,
+// SIGTERM and SIGHUP do the same, but the window closes at once and nothing more is written; the
+// signal goes to stopped_by_signal, so that the program can end by it once the window is gone.
+// A lost display ends the process at once with lost_display_status and one line on standard error.
+#include <functional>
 #include <memory>
 
 #include "display/device.h"
+#include "display/window/render_path.h"
 
 namespace wj {
 
+inline constexpr int lost_display_status = 3;
+
 struct WindowConfig {
   int rate = 70;            // passes per second, 0 unpaced
-  bool fullscreen = false;  // open in desktop fullscreen
+  bool fullscreen = false;  // open in fullscreen
+  RendererChoice renderer = RendererChoice::automatic;
+  std::function<int()> screen_number;          // the screen shown, for the title; unset: 0
+  std::function<void(int)> stopped_by_signal;  // told the stop signal that ended the run
 };
 
-// True when DISPLAY or WAYLAND_DISPLAY is set and the video system starts.
+// True when DISPLAY or WAYLAND_DISPLAY is set and the video system starts; quiet either way.
 bool graphical_display_reachable();
 
-// Opens the window in text mode; throws std::runtime_error when it cannot.
+// Opens the window in text mode; throws std::runtime_error, naming the display tried and why,
+// when it cannot.
 std::unique_ptr<Device> open_window_device(const WindowConfig& config);
 
 }  // namespace wj

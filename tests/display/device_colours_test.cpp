@@ -13,7 +13,7 @@
 #include "display/recorder/frame_sink.h"
 #include "display/terminal/cells.h"
 #include "display/widen.h"
-#include "display/window/frame_image.h"
+#include "display/window/colour_table.h"
 
 namespace wj {
 namespace {
@@ -28,12 +28,7 @@ Palette test_palette() {
 }
 
 std::uint32_t window_colour(const Palette& palette, std::uint8_t index) {
-  Display display{};
-  display.palette = palette;
-  display.memory.fill(index);
-  std::vector<std::uint32_t> pixels(picture_size);
-  draw_picture(display, pixels.data(), picture_width);
-  return pixels[0] & 0xFFFFFF;
+  return build_colour_table(palette)[index] & 0xFFFFFF;
 }
 
 std::uint32_t terminal_colour(const Palette& palette, std::uint8_t index) {

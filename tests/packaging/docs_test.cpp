@@ -1,4 +1,4 @@
-// The manual pages and the README name exactly the settings and recorder options the programs have:
+// The manual pages and the README name exactly the settings and recorder and screensaver options the programs have:
 // a setting or option added, renamed or dropped in the code must show in the documentation too.
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "shell/record_options.h"
+#include "shell/saver_options.h"
 #include "shell/settings.h"
 
 namespace {
@@ -44,6 +45,10 @@ std::set<std::string> setting_names() {
 
 std::set<std::string> recorder_options() {  // "seed", "passes", ... as the usage text lists them
   return find_all(wj::record::usage_text, std::regex(R"(\n  --([a-z]+))"));
+}
+
+std::set<std::string> saver_options() {  // "root", "window-id", ... as the usage text lists them
+  return find_all(wj::saver::usage_text, std::regex(R"(\n  --([a-z-]+))"));
 }
 
 const std::regex setting_pattern(R"((WOBBLEJAR_[A-Z_]+))");
@@ -82,6 +87,35 @@ TEST(Documentation, ReadmeDescribesEveryRecorderOptionAndUsesNoOther) {
       EXPECT_TRUE(recorder_options().count(option)) << "README.md uses --" << option << ": " << line;
     }
   }
+}
+
+TEST(Documentation, ManualPageDescribesEveryScreensaverOptionAndNoOther) {
+  const std::string page = read_text("docs/wobblejar-saver.6");
+  const std::string options = manual_section(page, "OPTIONS");
+  ASSERT_FALSE(options.empty()) << "wobblejar-saver.6 has no OPTIONS section";
+  ASSERT_GE(saver_options().size(), 9u) << "the usage text lists fewer options than expected";
+  // In the page a dash inside a name is written \-, as the one before it.
+  auto unescaped = [](const std::set<std::string>& names) {
+    std::set<std::string> out;
+    for (const std::string& name : names) out.insert(std::regex_replace(name, std::regex(R"(\\-)"), "-"));
+    return out;
+  };
+  const std::regex option_name(R"(\\-\\-([a-z]+(?:\\-[a-z]+)*))");
+  EXPECT_EQ(unescaped(find_all(options, std::regex(R"(\n\.TP\n\.BI? \\-\\-([a-z]+(?:\\-[a-z]+)*))"))), saver_options());
+  EXPECT_EQ(unescaped(find_all(page, option_name)), saver_options());
+}
+
+TEST(Documentation, ReadmeUsesOnlyTheScreensaversOptions) {
+  std::istringstream lines(read_text("README.md"));
+  int examples = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("wobblejar-saver ") == std::string::npos) continue;
+    for (const std::string& option : find_all(line, std::regex(R"( --([a-z-]+))"))) {
+      ++examples;
+      EXPECT_TRUE(saver_options().count(option)) << "README.md uses --" << option << ": " << line;
+    }
+  }
+  EXPECT_GT(examples, 0) << "README.md shows no wobblejar-saver command line";
 }
 
 }  // namespace

@@ -34,6 +34,22 @@ TEST(Settings, AcceptedValues) {
   EXPECT_FALSE(read({{"WOBBLEJAR_FULLSCREEN", "0"}}).fullscreen);
 }
 
+TEST(Settings, RendererIsAutomaticUnlessForced) {
+  EXPECT_EQ(read({}).renderer, RendererChoice::automatic);
+  EXPECT_EQ(read({{"WOBBLEJAR_RENDERER", ""}}).renderer, RendererChoice::automatic);
+  EXPECT_EQ(read({{"WOBBLEJAR_RENDERER", "auto"}}).renderer, RendererChoice::automatic);
+  EXPECT_EQ(read({{"WOBBLEJAR_RENDERER", "software"}}).renderer, RendererChoice::software);
+  EXPECT_EQ(read({{"WOBBLEJAR_RENDERER", "gpu"}}).renderer, RendererChoice::gpu);
+  for (const char* bad : {"GPU", "opengl", "hardware"}) {
+    try {
+      read({{"WOBBLEJAR_RENDERER", bad}});
+      ADD_FAILURE() << bad << " was accepted";
+    } catch (const SettingError& e) {
+      EXPECT_NE(std::string(e.what()).find("auto, software, gpu"), std::string::npos) << e.what();
+    }
+  }
+}
+
 TEST(Settings, BadValuesNameTheSettingAndWhatItAccepts) {
   const struct {
     const char* name;

@@ -1,4 +1,5 @@
-// Sharp scaling against its definition: nearest up to a whole multiple, then linear down.
+// Sharp scaling against its definition: nearest up to a whole multiple, then linear down, from
+// palette indices through a colour table.
 #include "display/window/sharp_scale.h"
 
 #include <gtest/gtest.h>
@@ -12,23 +13,31 @@
 namespace wj {
 namespace {
 
+using Indices = std::vector<std::uint8_t>;
 using Pixels = std::vector<std::uint32_t>;
 
-Pixels random_image(Size size, unsigned seed) {
-  Pixels pixels(static_cast<std::size_t>(size.width * size.height));
+std::uint32_t next_random(std::uint32_t& state) { return state = state * 1664525u + 1013904223u; }
+
+Indices random_indices(Size size, unsigned seed) {
+  Indices indices(static_cast<std::size_t>(size.width * size.height));
   std::uint32_t state = seed;
-  for (std::uint32_t& p : pixels) {
-    state = state * 1664525u + 1013904223u;
-    p = 0xFF000000 | state >> 8;
-  }
-  return pixels;
+  for (std::uint8_t& i : indices) i = static_cast<std::uint8_t>(next_random(state) >> 24);
+  return indices;
 }
 
-Pixels scale(const Pixels& source, Size from, Size to) {
+ColourTable random_colours(unsigned seed, std::uint32_t alpha_mask = 0xFF000000) {
+  ColourTable colours;
+  std::uint32_t state = seed;
+  for (std::uint32_t& c : colours) c = alpha_mask | (next_random(state) >> 8 & ~alpha_mask);
+  return colours;
+}
+
+Pixels scale(const Indices& source, const ColourTable& colours, Size from, Size to) {
   SharpScaler scaler;
   scaler.configure(from, to);
   Pixels out(static_cast<std::size_t>(to.width * to.height), 0);
-  scaler.scale(source.data(), static_cast<std::size_t>(from.width), out.data(), static_cast<std::size_t>(to.width));
+  scaler.scale(source.data(), static_cast<std::size_t>(from.width), colours, out.data(),
+               static_cast<std::size_t>(to.width));
   return out;
 }
 
@@ -36,12 +45,13 @@ int channel(std::uint32_t pixel, int shift) { return static_cast<int>(pixel >> s
 
 // The definition, worked out the long way: the in-between image of whole multiples, then linear
 // sampling at output pixel centres, in doubles.
-double reference_channel(const Pixels& source, Size from, Size to, int x, int y, int shift) {
+double reference_channel(const Indices& source, const ColourTable& colours, Size from, Size to, int x, int y,
+                         int shift) {
   const int fx = std::max(1, (to.width + from.width - 1) / from.width);
   const int fy = std::max(1, (to.height + from.height - 1) / from.height);
   const int bw = from.width * fx, bh = from.height * fy;
   auto between = [&](int bx, int by) {
-    return channel(source[static_cast<std::size_t>(by / fy * from.width + bx / fx)], shift);
+    return channel(colours[source[static_cast<std::size_t>(by / fy * from.width + bx / fx)]], shift);
   };
   const double u = std::clamp((x + 0.5) * bw / to.width - 0.5, 0.0, bw - 1.0);
   const double v = std::clamp((y + 0.5) * bh / to.height - 0.5, 0.0, bh - 1.0);
@@ -56,23 +66,26 @@ TEST(SharpScale, MatchesNearestThenLinearAtEverySize) {
   const struct {
     Size from, to;
   } cases[] = {
-      {{320, 200}, {960, 600}},  // whole multiples: no mixing at all
-      {{320, 200}, {960, 720}},  // the default window
-      {{5, 4}, {17, 13}},        // odd factors on both axes
-      {{7, 3}, {7, 3}},          // same size
-      {{640, 400}, {320, 240}},  // smaller than the source
-      {{4, 4}, {5, 1000}},       // one axis barely up, the other far up
+      {{320, 200}, {960, 600}},    // whole multiples: no mixing at all
+      {{320, 200}, {960, 720}},    // the default window
+      {{320, 200}, {1440, 1080}},  // full HD fullscreen
+      {{640, 400}, {960, 720}},    // the text screen in the default window
+      {{5, 4}, {17, 13}},          // odd factors on both axes
+      {{7, 3}, {7, 3}},            // same size
+      {{640, 400}, {320, 240}},    // smaller than the source
+      {{4, 4}, {5, 1000}},         // one axis barely up, the other far up
   };
   for (const auto& c : cases) {
-    const Pixels source = random_image(c.from, 7);
-    const Pixels out = scale(source, c.from, c.to);
+    const Indices source = random_indices(c.from, 7);
+    const ColourTable colours = random_colours(3);
+    const Pixels out = scale(source, colours, c.from, c.to);
     int worst = 0;
     for (int y = 0; y < c.to.height; ++y) {
       for (int x = 0; x < c.to.width; ++x) {
         const std::uint32_t got = out[static_cast<std::size_t>(y * c.to.width + x)];
         ASSERT_EQ(got >> 24, 0xFFu);
         for (int shift : {0, 8, 16}) {
-          const double want = reference_channel(source, c.from, c.to, x, y, shift);
+          const double want = reference_channel(source, colours, c.from, c.to, x, y, shift);
           worst = std::max(worst, static_cast<int>(std::ceil(std::abs(channel(got, shift) - want))));
         }
       }
@@ -82,14 +95,31 @@ TEST(SharpScale, MatchesNearestThenLinearAtEverySize) {
   }
 }
 
+TEST(SharpScale, WholeMultiplesRepeatEachColourExactly) {
+  const Size from{320, 200}, to{960, 600};
+  const Indices source = random_indices(from, 5);
+  const ColourTable colours = random_colours(9);
+  const Pixels out = scale(source, colours, from, to);
+  for (int y = 0; y < to.height; ++y) {
+    for (int x = 0; x < to.width; ++x) {
+      ASSERT_EQ(out[static_cast<std::size_t>(y * to.width + x)],
+                colours[source[static_cast<std::size_t>(y / 3 * from.width + x / 3)]])
+          << x << ", " << y;
+    }
+  }
+}
+
 TEST(SharpScale, OnlyOneOutputPixelMixesAtEachSeam) {
   // Stripes of black and white one source pixel wide, as sharp as the picture gets.
   const Size from{320, 200}, to{1000, 750};
-  Pixels source(static_cast<std::size_t>(from.width * from.height));
+  ColourTable colours{};
+  colours[0] = 0xFF000000;
+  colours[1] = 0xFFFFFFFF;
+  Indices source(static_cast<std::size_t>(from.width * from.height));
   for (int y = 0; y < from.height; ++y) {
-    for (int x = 0; x < from.width; ++x) source[static_cast<std::size_t>(y * from.width + x)] = x % 2 ? 0xFFFFFFFF : 0xFF000000;
+    for (int x = 0; x < from.width; ++x) source[static_cast<std::size_t>(y * from.width + x)] = static_cast<std::uint8_t>(x % 2);
   }
-  const Pixels out = scale(source, from, to);
+  const Pixels out = scale(source, colours, from, to);
   for (int y : {0, 374, 749}) {
     int mixed = 0;
     for (int x = 0; x < to.width; ++x) {
@@ -106,17 +136,68 @@ TEST(SharpScale, OnlyOneOutputPixelMixesAtEachSeam) {
   }
 }
 
+TEST(SharpScale, KeepsAnyWholeByteLayoutAndTheAlphaByte) {
+  // Alpha in the lowest byte, red in the highest: mixing must not carry between components.
+  const Size from{5, 4}, to{17, 13};
+  const Indices source = random_indices(from, 21);
+  const ColourTable colours = random_colours(4, 0x000000FF);
+  const Pixels out = scale(source, colours, from, to);
+  for (int y = 0; y < to.height; ++y) {
+    for (int x = 0; x < to.width; ++x) {
+      const std::uint32_t got = out[static_cast<std::size_t>(y * to.width + x)];
+      ASSERT_EQ(got & 0xFF, 0xFFu);
+      for (int shift : {8, 16, 24}) {
+        EXPECT_LE(std::abs(channel(got, shift) - reference_channel(source, colours, from, to, x, y, shift)), 2.0);
+      }
+    }
+  }
+}
+
+TEST(SharpScale, WritesOnlyTheShownRectangleOfAWiderOutput) {
+  // A window surface's rows are longer than the shown picture; the rest of each row is the bars.
+  const Size from{7, 5}, to{20, 15};
+  const std::size_t index_pitch = 9, out_pitch = 32;
+  Indices source(index_pitch * 5, 0xEE);  // bytes past each row's end must not be read as pixels
+  ColourTable colours = random_colours(6);
+  colours[0xEE] = 0xFFABCDEF;
+  for (int y = 0; y < from.height; ++y) {
+    for (int x = 0; x < from.width; ++x) source[static_cast<std::size_t>(y) * index_pitch + static_cast<std::size_t>(x)] =
+          static_cast<std::uint8_t>(x + y * 7);
+  }
+  constexpr std::uint32_t untouched = 0x12345678;
+  Pixels out(out_pitch * to.height, untouched);
+  SharpScaler scaler;
+  scaler.configure(from, to);
+  scaler.scale(source.data(), index_pitch, colours, out.data(), out_pitch);
+  for (int y = 0; y < to.height; ++y) {
+    for (std::size_t x = 0; x < out_pitch; ++x) {
+      const std::uint32_t p = out[static_cast<std::size_t>(y) * out_pitch + x];
+      if (x >= static_cast<std::size_t>(to.width)) {
+        ASSERT_EQ(p, untouched) << x << ", " << y;
+      } else {
+        ASSERT_NE(p, untouched);
+        ASSERT_NE(p, 0xFFABCDEFu);
+      }
+    }
+  }
+}
+
 TEST(SharpScale, ReconfiguringForANewSizeLeavesNothingOfTheOld) {
   const Size from{3, 2};
-  const Pixels source = random_image(from, 11);
+  const Indices source = random_indices(from, 11);
+  const ColourTable colours = random_colours(2);
   SharpScaler scaler;
   scaler.configure(from, {30, 20});
   Pixels big(600);
-  scaler.scale(source.data(), 3, big.data(), 30);
+  scaler.scale(source.data(), 3, colours, big.data(), 30);
   scaler.configure(from, {4, 3});
   Pixels small(12);
-  scaler.scale(source.data(), 3, small.data(), 4);
-  EXPECT_EQ(small, scale(source, from, {4, 3}));
+  scaler.scale(source.data(), 3, colours, small.data(), 4);
+  EXPECT_EQ(small, scale(source, colours, from, {4, 3}));
+  // A new palette or picture at the same size: nothing of the last frame's rows is kept.
+  const ColourTable other = random_colours(8);
+  scaler.scale(source.data(), 3, other, small.data(), 4);
+  EXPECT_EQ(small, scale(source, other, from, {4, 3}));
 }
 
 }  // namespace

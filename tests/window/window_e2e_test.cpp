@@ -4,12 +4,14 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "x_session.h"
@@ -114,6 +116,31 @@ const std::vector<std::string> help_rows = {
 bool help_shown(const Image& image) {
   // Row 6 ("Press a key...") is the last written: once it is lit, the help is complete.
   return image.width == 960 && count_if_in(image, {0, 173, 960, 201}, lit) > 0;
+}
+
+// Blocks of width x height pixels, from the top-left, that are not one flat colour: 0 where each
+// picture pixel is shown as such a block.
+long blurred_blocks(const Image& image, int width, int height) {
+  long blurred = 0;
+  for (int y = 0; y + height <= image.height; y += height) {
+    for (int x = 0; x + width <= image.width; x += width) {
+      bool flat = true;
+      for (int dy = 0; dy < height; ++dy) {
+        for (int dx = 0; dx < width; ++dx) flat = flat && image.at(x + dx, y + dy) == image.at(x, y);
+      }
+      blurred += !flat;
+    }
+  }
+  return blurred;
+}
+
+// The largest difference of one colour component between two shots of the same size.
+int largest_difference(const Image& a, const Image& b) {
+  int largest = 0;
+  for (std::size_t i = 0; i < a.rgb.size() && i < b.rgb.size(); ++i) {
+    largest = std::max(largest, std::abs(static_cast<int>(a.rgb[i]) - static_cast<int>(b.rgb[i])));
+  }
+  return largest;
 }
 
 class WindowEndToEnd : public ::testing::Test {
@@ -252,28 +279,42 @@ TEST_F(WindowEndToEnd, PictureStaysFourByThreeWithBlackBarsAtAnyWindowSize) {
   // At 960 x 720 each picture pixel is three window pixels wide: crisp, no smoothing across.
   const Image shot = program->screenshot();
   ASSERT_EQ(shot.width, 960);
-  long blurred = 0;
-  for (int y = 0; y < shot.height; ++y) {
-    for (int x = 0; x < shot.width; x += 3) blurred += shot.at(x, y) != shot.at(x + 1, y) || shot.at(x, y) != shot.at(x + 2, y);
-  }
-  EXPECT_EQ(blurred, 0);
+  EXPECT_EQ(blurred_blocks(shot, 3, 1), 0);
   program->type("Escape");
   EXPECT_EQ(program->wait_for_exit(), 0);
 }
 
-// Closing the window or a stop signal holds Esc: the run goes through its own shutdown, whether
-// it is still waiting for the start key or already showing the picture.
-TEST_F(WindowEndToEnd, ClosingTheWindowOrAStopSignalEndsTheRunThroughItsShutdown) {
+// Closing the window is Esc: the run goes through its own shutdown and writes the title line,
+// whether it is still waiting for the start key or already showing the picture.
+TEST_F(WindowEndToEnd, ClosingTheWindowEndsTheRunLikeEsc) {
+  for (const bool started : {false, true}) {
+    SCOPED_TRACE(started ? "close during the picture" : "close at the help text");
+    auto program = start();
+    ASSERT_TRUE(program->wait_for_screen(help_shown));
+    if (started) {
+      program->type("Return");
+      ASSERT_TRUE(program->wait_for_screen(picture_shown));
+    }
+    program->request_close();
+    EXPECT_EQ(program->wait_for_exit(10s), 0);
+    expect_output_of_a_whole_run(program->output());
+  }
+}
+
+// A stop signal closes the window at once and the program then ends by that signal, as the
+// terminal does, so a shell sees 128 + the signal; nothing is written after the help text.
+TEST_F(WindowEndToEnd, AStopSignalClosesTheWindowAndEndsTheProgramByIt) {
   const struct {
     const char* what;
     bool started;
-    int signal;  // 0: close the window
+    int signal;
   } cases[] = {
-      {"close at the help text", false, 0},
-      {"close during the picture", true, 0},
       {"SIGINT during the picture", true, SIGINT},
       {"SIGTERM at the help text", false, SIGTERM},
+      {"SIGHUP during the picture", true, SIGHUP},
   };
+  std::string help;
+  for (const std::string& row : help_rows) help += row + "\n";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     auto program = start();
@@ -282,18 +323,16 @@ TEST_F(WindowEndToEnd, ClosingTheWindowOrAStopSignalEndsTheRunThroughItsShutdown
       program->type("Return");
       ASSERT_TRUE(program->wait_for_screen(picture_shown));
     }
-    if (c.signal) {
-      kill(program->pid(), c.signal);
-    } else {
-      program->request_close();
-    }
-    EXPECT_EQ(program->wait_for_exit(10s), 0);
-    expect_output_of_a_whole_run(program->output());
+    kill(program->pid(), c.signal);
+    EXPECT_EQ(program->wait_for_exit(10s), 128 + c.signal);
+    EXPECT_EQ(program->output(), help);
+    EXPECT_EQ(program->errors(), "");
   }
 }
 
-TEST_F(WindowEndToEnd, LosingTheDisplayEndsTheProgramAtOnce) {
+TEST_F(WindowEndToEnd, LosingTheDisplayEndsTheProgramAtOnceWithItsOwnStatusAndOneLine) {
   auto own_server = std::make_unique<XServer>();
+  const std::string display = own_server->display();
   Program program(std::string(WJ_BUILD_DIR) + "/wobblejar", *own_server, {"WOBBLEJAR_OUTPUT=window"},
                   directory_ + "/display-lost.out");
   ASSERT_TRUE(program.find_window());
@@ -303,7 +342,126 @@ TEST_F(WindowEndToEnd, LosingTheDisplayEndsTheProgramAtOnce) {
   own_server.reset();  // the X server goes away under the running program
   const std::optional<int> status = program.wait_for_exit(10s);
   ASSERT_TRUE(status) << "the program went on without its display";
-  EXPECT_EQ(*status, 1) << "an exit of its own, not a crash";
+  EXPECT_EQ(*status, 3) << "not the status of a lost display";
+  EXPECT_EQ(program.errors(), "wobblejar: lost the connection to the display " + display + "\n");
+}
+
+
+// Forced onto the GPU path (under Xvfb that is Mesa's CPU rasteriser, slow but real), the window
+// shows what the software path shows: the help text alike to within the GPU's rounding of the
+// smooth step, the picture crisp at whole multiples.
+TEST_F(WindowEndToEnd, TheGpuPathShowsWhatTheSoftwarePathShows) {
+  std::optional<Image> software_help;
+  {
+    auto software = start({"WOBBLEJAR_RENDERER=software"});
+    software_help = software->wait_for_screen(help_shown);
+    ASSERT_TRUE(software_help);
+    software->type("Escape");  // the start key
+    software->type("Escape");
+    ASSERT_EQ(software->wait_for_exit(), 0);
+  }
+  auto gpu = start({"WOBBLEJAR_RENDERER=gpu"});
+  const auto gpu_help = gpu->wait_for_screen(help_shown, 60s);
+  ASSERT_TRUE(gpu_help) << "the GPU path showed no help text";
+  expect_text_rows(*gpu_help, help_rows);
+  EXPECT_LE(largest_difference(*software_help, *gpu_help), 3);
+  gpu->type("Return");
+  const auto picture = gpu->wait_for_screen(picture_shown, 60s);
+  ASSERT_TRUE(picture) << "the GPU path showed no picture";
+  ASSERT_EQ(picture->width, 960);
+  EXPECT_EQ(blurred_blocks(*picture, 3, 1), 0);
+  gpu->type("space");
+  gpu->type("Escape");
+  EXPECT_EQ(gpu->wait_for_exit(60s), 0);
+  expect_output_of_a_whole_run(gpu->output());
+}
+
+// This server has no window manager, so nobody honours desktop fullscreen: the window itself must
+// become the screen's size, laid out for it, and F11 must give it back its own size.
+TEST_F(WindowEndToEnd, FullscreenWithoutAWindowManagerFillsTheScreenAndF11GivesTheWindowBack) {
+  // At 1600 x 1200 the text screen's cells are 20 x 48 pixels: "Press a key..." lights row 6 only.
+  auto full_help = [](const Image& shot) {
+    return shot.width == 1600 && shot.height == 1200 && count_if_in(shot, {0, 288, 1600, 336}, lit) > 0 &&
+           count_if_in(shot, {0, 336, 1600, 1200}, lit) == 0;
+  };
+  for (const bool from_the_start : {true, false}) {
+    SCOPED_TRACE(from_the_start ? "WOBBLEJAR_FULLSCREEN=1" : "F11");
+    auto program = start(from_the_start ? std::vector<std::string>{"WOBBLEJAR_FULLSCREEN=1"} : std::vector<std::string>{});
+    if (!from_the_start) {
+      ASSERT_TRUE(program->wait_for_screen(help_shown));
+      program->type("F11");
+    }
+    ASSERT_TRUE(program->wait_for_screen(full_help)) << "the window did not fill the screen";
+    program->type("Return");
+    // 1600 x 1200 is five times the picture across and six times down: every pixel a flat block.
+    const auto picture = program->wait_for_screen([](const Image& shot) {
+      return shot.width == 1600 && picture_shown(shot);
+    });
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(blurred_blocks(*picture, 5, 6), 0);
+    program->type("F11");
+    EXPECT_TRUE(program->wait_for_screen([](const Image& shot) {
+      return shot.width == 960 && shot.height == 720 && picture_shown(shot) && blurred_blocks(shot, 3, 1) == 0;
+    })) << "F11 did not give the window back its own size";
+    program->type("Escape");
+    EXPECT_EQ(program->wait_for_exit(), 0);
+  }
+}
+
+// The title tells where the run is: the screen after SPACE, one more palette after p.
+TEST_F(WindowEndToEnd, TheTitleNamesTheScreenAndThePalette) {
+  auto program = start();
+  ASSERT_TRUE(program->wait_for_screen(help_shown));
+  EXPECT_EQ(program->title(), "Wobblejar");
+  program->type("Return");
+  auto title_becomes = [&](const std::function<bool(const std::string&)>& want) {
+    const auto deadline = Clock::now() + 10s;
+    while (Clock::now() < deadline) {
+      if (want(program->title())) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    ADD_FAILURE() << "the title stayed " << program->title();
+    return false;
+  };
+  title_becomes([](const std::string& t) { return t == "Wobblejar \u2014 screen 0, palette 0"; });
+  program->type("space");
+  program->type("space");
+  title_becomes([](const std::string& t) { return t == "Wobblejar \u2014 screen 2, palette 0"; });
+  // A random palette may repeat the one before, which shows nothing new; a few tries.
+  bool counted = false;
+  for (int attempt = 0; attempt < 3 && !counted; ++attempt) {
+    program->type("p");
+    const auto deadline = Clock::now() + 3s;
+    while (!counted && Clock::now() < deadline) {
+      const std::string t = program->title();
+      counted = t.rfind("Wobblejar \u2014 screen 2, palette ", 0) == 0 && !t.ends_with("palette 0");
+      std::this_thread::sleep_for(50ms);
+    }
+  }
+  EXPECT_TRUE(counted) << "p left the title at " << program->title();
+  program->type("Escape");
+  EXPECT_EQ(program->wait_for_exit(), 0);
+}
+
+// A display that cannot be reached: asked for the window, one line names it and why; left to
+// choose, nothing but the program's own line (no driver for another kind of display speaks up).
+TEST_F(WindowEndToEnd, AnUnreachableDisplayGetsOneLineOfItsOwn) {
+  const std::string nowhere = "DISPLAY=:4242";
+  {
+    Program program(std::string(WJ_BUILD_DIR) + "/wobblejar", *server_, {nowhere, "WOBBLEJAR_OUTPUT=window"},
+                    directory_ + "/unreachable-window.out");
+    EXPECT_EQ(program.wait_for_exit(), 2);
+    const std::string errors = program.errors();
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_EQ(errors.rfind("wobblejar: cannot open the window on the display :4242 (DISPLAY): ", 0), 0u) << errors;
+  }
+  {
+    Program program(std::string(WJ_BUILD_DIR) + "/wobblejar", *server_, {nowhere},
+                    directory_ + "/unreachable-automatic.out");
+    EXPECT_EQ(program.wait_for_exit(), 2);  // and standard input is no terminal either
+    EXPECT_EQ(program.errors(), "wobblejar: nowhere to show the animation: no graphical display and no terminal\n");
+    EXPECT_EQ(program.output(), "");
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -29,13 +30,13 @@ std::vector<char*> c_strings(std::vector<std::string>& strings) {
   return out;
 }
 
-// The process environment without our settings or a display, plus extra.
+// The process environment without our settings, a display or a runtime folder, plus extra.
 std::vector<std::string> environment_with(const std::vector<std::string>& extra) {
   std::vector<std::string> out;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
     if (entry.rfind("WOBBLEJAR_", 0) == 0 || entry.rfind("DISPLAY=", 0) == 0 ||
-        entry.rfind("WAYLAND_DISPLAY=", 0) == 0) {
+        entry.rfind("WAYLAND_DISPLAY=", 0) == 0 || entry.rfind("XDG_RUNTIME_DIR=", 0) == 0) {
       continue;
     }
     out.push_back(entry);
@@ -78,12 +79,12 @@ Image decode_png(const std::string& path) {
 
 }  // namespace
 
-XServer::XServer() {
+XServer::XServer(const std::string& screen) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe");
   // -noreset: by default the server resets when its last client leaves, and a program that
   // connects during the reset fails to open the display; each case here starts a new program.
-  std::vector<std::string> args{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1200x24",
+  std::vector<std::string> args{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
                                 "-nolisten", "tcp", "-noreset"};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -120,7 +121,10 @@ XServer::~XServer() {
 Program::Program(const std::string& binary, const XServer& server, const std::vector<std::string>& environment,
                  const std::string& output_file)
     : server_(server), output_file_(output_file) {
-  std::vector<std::string> extra{"DISPLAY=" + server.display()};
+  std::vector<std::string> extra;
+  const bool names_a_display = std::any_of(environment.begin(), environment.end(),
+                                           [](const std::string& entry) { return entry.rfind("DISPLAY=", 0) == 0; });
+  if (!names_a_display) extra.push_back("DISPLAY=" + server.display());
   extra.insert(extra.end(), environment.begin(), environment.end());
   std::vector<std::string> env = environment_with(extra);
   std::vector<std::string> args{binary};
@@ -128,6 +132,7 @@ Program::Program(const std::string& binary, const XServer& server, const std::ve
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, (output_file + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const int failed = posix_spawn(&pid_, binary.c_str(), &actions, nullptr, c_strings(args).data(),
                                  c_strings(env).data());
   posix_spawn_file_actions_destroy(&actions);
@@ -173,16 +178,21 @@ Image Program::screenshot() {
 std::optional<Image> Program::wait_for_screen(const std::function<bool(const Image&)>& accept,
                                               Clock::duration timeout) {
   const auto deadline = Clock::now() + timeout;
-  std::optional<Image> last;
   while (Clock::now() < deadline) {
-    last = screenshot();
-    if (last->width > 0 && accept(*last)) return last;
+    Image shot = screenshot();
+    if (shot.width > 0 && accept(shot)) return shot;
     std::this_thread::sleep_for(50ms);
   }
   return std::nullopt;
 }
 
 void Program::type(const std::string& key) { x("xdotool key " + key); }
+
+std::string Program::title() const {
+  std::string name = x("xdotool getwindowname " + window_);
+  while (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
+}
 
 void Program::resize(int width, int height) {
   x("xdotool windowsize --sync " + window_ + " " + std::to_string(width) + " " + std::to_string(height));
@@ -225,6 +235,11 @@ std::optional<int> Program::wait_for_exit(Clock::duration timeout) {
 
 std::string Program::output() const {
   std::ifstream in(output_file_);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string Program::errors() const {
+  std::ifstream in(output_file_ + ".err");
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 

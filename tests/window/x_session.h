@@ -25,10 +25,10 @@ struct Image {
   }
 };
 
-// Xvfb on a display number it picks itself; stopped when this goes.
+// Xvfb on a display number it picks itself; stopped when this goes. screen: WIDTHxHEIGHTxDEPTH.
 class XServer {
  public:
-  XServer();
+  explicit XServer(const std::string& screen = "1600x1200x24");
   ~XServer();
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
@@ -42,6 +42,7 @@ class XServer {
 // One run of wobblejar on the server, its standard output kept in a file.
 class Program {
  public:
+  // The server's display unless environment names one (DISPLAY=...).
   Program(const std::string& binary, const XServer& server, const std::vector<std::string>& environment,
           const std::string& output_file);
   ~Program();  // kills the program if it is still running
@@ -52,15 +53,17 @@ class Program {
   // The window's X id once it is shown, or empty at the deadline.
   std::optional<std::string> find_window(Clock::duration timeout = 20s);
   Image screenshot();
-  // Polls screenshots until one satisfies accept; the last one taken either way.
+  // Polls screenshots until one satisfies accept and gives that one; nothing at the deadline.
   std::optional<Image> wait_for_screen(const std::function<bool(const Image&)>& accept,
                                        Clock::duration timeout = 20s);
+  std::string title() const;          // the window's title as the window manager reads it
   void type(const std::string& key);  // an xdotool key name (space, p, Escape), to the focused window
   void resize(int width, int height);
   void request_close();  // what the window manager sends for the close button
   bool running();
   std::optional<int> wait_for_exit(Clock::duration timeout = 20s);  // exit status
-  std::string output() const;
+  std::string output() const;  // its standard output so far
+  std::string errors() const;  // its standard error so far
 
  private:
   std::string x(const std::string& command) const;  // runs a command against the server

@@ -1,0 +1,77 @@
+// The window's software scaler alone, per frame, at the window sizes that matter, beside a plain
+// memcpy of the bytes it writes: the floor no way of filling those pixels can go below. Each size
+// is the window's; the scaler fills the 4:3 rectangle laid out in it (the bars are drawn only when
+// the size changes), and the memcpy copies the same number of bytes from a buffer of its own.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "bench_states.h"
+#include "display/display.h"
+#include "display/window/colour_table.h"
+#include "display/window/layout.h"
+#include "display/window/sharp_scale.h"
+#include "output/palette.h"
+#include "output/present.h"
+
+namespace wj::bench {
+namespace {
+
+// A picture from late in a run on screen 0, under the initial palette.
+void show_a_run_picture() {
+  set_graphics_mode();
+  load_initial_palette();
+  SaturationTable saturation;
+  build_saturation_table(saturation);
+  const auto buffers = record_accum_buffers(0, 200);
+  present_frame(buffers.back().data(), saturation);
+}
+
+Size shown_in(const benchmark::State& state) {
+  const Rect shown = fit_four_by_three({static_cast<int>(state.range(0)), static_cast<int>(state.range(1))});
+  return {shown.width, shown.height};
+}
+
+void set_bytes(benchmark::State& state, Size shown) {
+  const auto bytes = static_cast<std::int64_t>(shown.width) * shown.height * 4;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes);
+  state.counters["shown_width"] = shown.width;
+  state.counters["shown_height"] = shown.height;
+}
+
+void BM_SharpScaler(benchmark::State& state) {
+  show_a_run_picture();
+  const Size shown = shown_in(state);
+  const ColourTable colours = build_colour_table(the_display.palette);
+  std::vector<std::uint32_t> window(static_cast<std::size_t>(shown.width) * static_cast<std::size_t>(shown.height));
+  SharpScaler scaler;
+  scaler.configure({picture_width, picture_height}, shown);
+  for (auto _ : state) {
+    scaler.scale(picture(), picture_width, colours, window.data(), static_cast<std::size_t>(shown.width));
+    benchmark::DoNotOptimize(window.data());
+    benchmark::ClobberMemory();
+  }
+  set_bytes(state, shown);
+}
+
+void BM_SharpScaler_memcpy(benchmark::State& state) {
+  const Size shown = shown_in(state);
+  const std::size_t pixels = static_cast<std::size_t>(shown.width) * static_cast<std::size_t>(shown.height);
+  std::vector<std::uint32_t> from(pixels, 0xFF336699), window(pixels);
+  for (auto _ : state) {
+    std::memcpy(window.data(), from.data(), pixels * sizeof(std::uint32_t));
+    benchmark::DoNotOptimize(window.data());
+    benchmark::ClobberMemory();
+  }
+  set_bytes(state, shown);
+}
+
+#define WJ_WINDOW_SIZES ->Args({960, 720})->Args({1920, 1080})->Args({3840, 2160})->ArgNames({"width", "height"})
+BENCHMARK(BM_SharpScaler) WJ_WINDOW_SIZES;
+BENCHMARK(BM_SharpScaler_memcpy) WJ_WINDOW_SIZES;
+#undef WJ_WINDOW_SIZES
+
+}  // namespace
+}  // namespace wj::bench

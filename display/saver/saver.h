@@ -1,0 +1,31 @@
+#pragma once
+// The screensaver device: the animation with no help text and no start key, stepping screens and
+// palettes by itself through the same key bytes a person would type (SPACE, p) at the key poll.
+//
+// It draws either into a window it is given (a screensaver daemon's window, the root window, a
+// settings dialog's preview), never reading keys or the pointer there, and following that window's
+// size; or into fullscreen windows of its own on every display, ending on a key, a click or a move of
+// the pointer. While nothing of its output can be seen it draws nothing and sleeps. SIGINT, SIGTERM,
+// the given window being destroyed or the input that wakes hold Esc in the key queue, so the run ends
+// through its own shutdown; nothing is shown after that. A lost connection to the display ends the
+// process at once with the window's lost_display_status and one line on standard error.
+#include <cstdint>
+#include <memory>
+
+#include "display/device.h"
+#include "display/saver/key_schedule.h"
+
+namespace wj::saver {
+
+enum class Target { own_windows, given_window };
+
+struct SaverConfig {
+  SchedulePlan schedule;               // its rate paces the passes too (0: unpaced)
+  Target target = Target::own_windows;
+  std::uint32_t window = 0;            // for given_window: the X window id, 0 for the root window
+};
+
+// Opens the device's output; throws std::runtime_error when it cannot.
+std::unique_ptr<Device> open_saver_device(const SaverConfig& config);
+
+}  // namespace wj::saver

@@ -1,0 +1,154 @@
+#include "display/window/x11_link.h"
+
+#include <SDL_syswm.h>
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#endif
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace wj {
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+namespace {
+
+int lost_display_status = 1;
+
+int on_lost_display(::Display* display) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: lost the connection to the display %s\n", program_invocation_short_name,
+               DisplayString(display));
+  _exit(lost_display_status);
+}
+
+std::optional<SDL_SysWMinfo> x11_info(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return std::nullopt;
+  return info;
+}
+
+// The window a property of `owner` names, or 0.
+::Window window_property(::Display* display, ::Window owner, Atom property) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, left = 0;
+  unsigned char* data = nullptr;
+  ::Window named = 0;
+  if (XGetWindowProperty(display, owner, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &left, &data) ==
+          Success &&
+      type == XA_WINDOW && format == 32 && count == 1) {
+    named = *reinterpret_cast<::Window*>(data);
+  }
+  if (data) XFree(data);
+  return named;
+}
+
+// Some Xlib calls of a check may fail on a window that is going; those errors are the check's answer.
+int ignore_error(::Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+void end_on_lost_display(int status) {
+  lost_display_status = status;
+  XSetIOErrorHandler(on_lost_display);
+}
+
+bool window_manager_running(SDL_Window* window) {
+  const auto info = x11_info(window);
+  if (!info) return true;  // not X11: leave fullscreen to the system
+  ::Display* display = info->info.x11.display;
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display, info->info.x11.window, &attributes);
+  const ::Window root = attributes.root;
+  // EWMH: the root names a child window that names itself in the same property.
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+  XSync(display, False);
+  auto* previous = XSetErrorHandler(ignore_error);
+  const ::Window child = window_property(display, root, check);
+  const bool running = child != 0 && window_property(display, child, check) == child;
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  return running;
+}
+
+void watch_visibility(SDL_Window* window) {
+  const auto info = x11_info(window);
+  if (!info) return;
+  ::Display* display = info->info.x11.display;
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display, info->info.x11.window, &attributes)) return;
+  XSelectInput(display, info->info.x11.window, attributes.your_event_mask | VisibilityChangeMask);
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+std::optional<bool> fully_obscured(const SDL_Event& event) {
+  if (event.type != SDL_SYSWMEVENT || event.syswm.msg->subsystem != SDL_SYSWM_X11) return std::nullopt;
+  const XEvent& x = event.syswm.msg->msg.x11.event;
+  if (x.type != VisibilityNotify) return std::nullopt;
+  return x.xvisibility.state == VisibilityFullyObscured;
+}
+
+// UTF-8 to Latin-1; code points above 0xFF become '-'.
+std::string latin1_of(const std::string& utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const int length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (length == 1) {
+      out += static_cast<char>(lead);
+    } else if (length == 2 && i + 1 < utf8.size()) {
+      const unsigned code = (lead & 0x1Fu) << 6 | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
+      out += code <= 0xFF ? static_cast<char>(code) : '-';
+    } else {
+      out += '-';
+    }
+    i += static_cast<std::size_t>(length);
+  }
+  return out;
+}
+
+void set_window_title(SDL_Window* window, const std::string& utf8) {
+  SDL_SetWindowTitle(window, utf8.c_str());
+  const auto info = x11_info(window);
+  if (!info) return;
+  ::Display* display = info->info.x11.display;
+  const ::Window xwindow = info->info.x11.window;
+  const std::string latin1 = latin1_of(utf8);
+  XChangeProperty(display, xwindow, XInternAtom(display, "_NET_WM_NAME", False),
+                  XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
+  XChangeProperty(display, xwindow, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(latin1.data()), static_cast<int>(latin1.size()));
+  XFlush(display);
+}
+
+std::string why_display_unreachable(const char* name) {
+  errno = 0;
+  ::Display* display = XOpenDisplay(name);
+  if (display) {
+    XCloseDisplay(display);
+    return "";
+  }
+  const int error = errno;
+  return error ? std::strerror(error) : "the X server refused the connection";
+}
+
+#else
+
+void end_on_lost_display(int) {}
+bool window_manager_running(SDL_Window*) { return true; }
+void watch_visibility(SDL_Window*) {}
+std::optional<bool> fully_obscured(const SDL_Event&) { return std::nullopt; }
+void set_window_title(SDL_Window* window, const std::string& utf8) { SDL_SetWindowTitle(window, utf8.c_str()); }
+std::string why_display_unreachable(const char*) { return ""; }
+
+#endif
+
+}  // namespace wj

@@ -1,0 +1,33 @@
+#pragma once
+// What the window needs of X11 that SDL does not give: ending cleanly when the display goes, telling
+// whether a window manager runs, and hearing when the window is wholly covered. Each does nothing
+// (or answers "no") when the window is not on X11.
+#include <SDL.h>
+
+#include <optional>
+#include <string>
+
+namespace wj {
+
+// From now on a lost connection to the X server (the server gone, or the client killed from it)
+// writes one line naming the display to standard error and ends the process with `status`.
+// Xlib ends the process after its handler in any case; this only puts the program's words to it.
+void end_on_lost_display(int status);
+
+// An EWMH window manager runs on the window's screen, so desktop fullscreen will be honoured.
+bool window_manager_running(SDL_Window* window);
+
+// The window reports being wholly covered or uncovered as SDL_SYSWMEVENTs...
+void watch_visibility(SDL_Window* window);
+// ...which this reads: true wholly covered, false partly or not at all; nothing for other events.
+std::optional<bool> fully_obscured(const SDL_Event& event);
+
+// Sets the title through SDL and, on X11, also as the window manager reads it: the UTF-8 title
+// (_NET_WM_NAME) and its Latin-1 form (WM_NAME, other characters as '-'). SDL leaves both wrong for
+// a title beyond ASCII when the program runs in the C locale.
+void set_window_title(SDL_Window* window, const std::string& utf8);
+
+// Why the X display of that name cannot be opened ("" when it can).
+std::string why_display_unreachable(const char* name);
+
+}  // namespace wj

@@ -1,0 +1,110 @@
+#include "shell/saver_options.h"
+
+#include <cctype>
+#include <charconv>
+
+namespace wj::saver {
+
+const char* const usage_text =
+    "Usage: wobblejar-saver [OPTION]...\n"
+    "Run the animation as a screensaver: screens and palettes change by themselves.\n"
+    "\n"
+    "Where it draws:\n"
+    "  (no option)     a fullscreen window on every display, ended by a key, a click\n"
+    "                  or a move of the pointer\n"
+    "  --root          the window in XSCREENSAVER_WINDOW, or the root window when\n"
+    "                  that is unset (also used without --root when it is set)\n"
+    "  --window-id ID  the X window ID, decimal or 0x hex (a settings preview)\n"
+    "\n"
+    "The animation:\n"
+    "  --cycle N       next screen every N seconds (0..86400, default 20; 0 stays)\n"
+    "  --palette N     a new random palette every N seconds (0..86400, default 30;\n"
+    "                  0 keeps it)\n"
+    "  --screen N      start on screen N (0..7; default drawn from the seed)\n"
+    "  --rate N        passes per second (0..10000, default WOBBLEJAR_RATE or 70;\n"
+    "                  0 runs unpaced, a second then counting as 70 passes)\n"
+    "  --seed N        seed the random draw with the low 16 bits of N\n"
+    "                  (0..4294967295); without it, the clock\n"
+    "  --help          show this help and exit\n"
+    "  --version       show the version and exit\n"
+    "\n"
+    "A single dash is taken for two (-root, -window-id ID).\n";
+
+namespace {
+
+constexpr unsigned long long max_period = 86'400;
+
+unsigned long long parse_number(const std::string& option, const std::string& text, unsigned long long low,
+                                unsigned long long high) {
+  unsigned long long value = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ptr != end || ec != std::errc() || value < low || value > high) {
+    throw UsageError(option + ": '" + text + "' is not a whole number from " + std::to_string(low) + " to " +
+                     std::to_string(high));
+  }
+  return value;
+}
+
+// -name is --name; "-" and "--" stay as they are.
+std::string with_two_dashes(const std::string& arg) {
+  if (arg.size() >= 2 && arg[0] == '-' && std::isalpha(static_cast<unsigned char>(arg[1]))) return "-" + arg;
+  return arg;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> parse_window_id(const std::string& text) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const char* begin = text.data() + (hex ? 2 : 0);
+  const char* end = text.data() + text.size();
+  unsigned long long value = 0;
+  const auto [ptr, ec] = std::from_chars(begin, end, value, hex ? 16 : 10);
+  if (begin == end || ptr != end || ec != std::errc() || value == 0 || value > 0xFFFFFFFFu) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
+
+Options parse_options(const std::vector<std::string>& args) {
+  Options options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string arg = with_two_dashes(args[i]);
+    if (arg.rfind("--", 0) != 0 || arg == "--") throw UsageError("unexpected argument '" + args[i] + "'");
+    std::optional<std::string> inline_value;
+    if (const std::size_t eq = arg.find('='); eq != std::string::npos) {
+      inline_value = arg.substr(eq + 1);
+      arg = arg.substr(0, eq);
+    }
+    if (arg == "--help" || arg == "--version" || arg == "--root") {
+      if (inline_value) throw UsageError(arg + " takes no value");
+      (arg == "--help" ? options.help : arg == "--version" ? options.version : options.root) = true;
+      continue;
+    }
+    auto value = [&]() -> std::string {
+      if (inline_value) return *inline_value;
+      if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
+      return args[++i];
+    };
+    if (arg == "--cycle") {
+      options.cycle_seconds = static_cast<int>(parse_number(arg, value(), 0, max_period));
+    } else if (arg == "--palette") {
+      options.palette_seconds = static_cast<int>(parse_number(arg, value(), 0, max_period));
+    } else if (arg == "--screen") {
+      options.screen = static_cast<int>(parse_number(arg, value(), 0, 7));
+    } else if (arg == "--rate") {
+      options.rate = static_cast<int>(parse_number(arg, value(), 0, 10000));
+    } else if (arg == "--seed") {
+      options.seed = static_cast<std::uint32_t>(parse_number(arg, value(), 0, 4294967295u));
+    } else if (arg == "--window-id") {
+      const std::string id = value();
+      options.window_id = parse_window_id(id);
+      if (!options.window_id) {
+        throw UsageError(arg + ": '" + id + "' is not a window id (1..4294967295, decimal or 0x hex)");
+      }
+    } else {
+      throw UsageError("unknown option '" + args[i] + "'");
+    }
+  }
+  return options;
+}
+
+}  // namespace wj::saver
