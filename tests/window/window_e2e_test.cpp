@@ -459,7 +459,9 @@ TEST_F(WindowEndToEnd, AnUnreachableDisplayGetsOneLineOfItsOwn) {
     Program program(std::string(WJ_BUILD_DIR) + "/wobblejar", *server_, {nowhere},
                     directory_ + "/unreachable-automatic.out");
     EXPECT_EQ(program.wait_for_exit(), 2);  // and standard input is no terminal either
-    EXPECT_EQ(program.errors(), "wobblejar: nowhere to show the animation: no graphical display and no terminal\n");
+    EXPECT_EQ(program.errors(),
+              "wobblejar: nowhere to show the animation: no graphical display, and standard input and output are "
+              "not a terminal\n");
     EXPECT_EQ(program.output(), "");
   }
 }
