@@ -1,7 +1,7 @@
 # Cross-compiling the core and the page's device to WebAssembly (wasm32-wasi) with Debian's clang-14,
 # wasi-libc and libc++ for wasm32: cmake -DCMAKE_TOOLCHAIN_FILE=cmake/wasm32-wasi.cmake -S web -B ...
-set(CMAKE_SYSTEM_NAME WASI)
-set(CMAKE_SYSTEM_VERSION 1)
+# CMake has no platform file for WASI; Generic (no operating system) is what it is to CMake.
+set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR wasm32)
 set(CMAKE_C_COMPILER clang-14)
 set(CMAKE_CXX_COMPILER clang++-14)

@@ -21,7 +21,9 @@ function showFault(message) {
 }
 
 // Time the page's own work takes on the main thread, for docs/speed.md and the tests.
-const stats = { busyMs: 0, sinceMs: performance.now(), frames: 0 };
+// busyMs is all of it; passMs, drawMs and showMs the passes, the drawing into RGBA and the canvas.
+const freshStats = () => ({ busyMs: 0, passMs: 0, drawMs: 0, showMs: 0, sinceMs: performance.now(), frames: 0 });
+const stats = freshStats();
 function timed(work) {
   return (...args) => {
     const begin = performance.now();
@@ -38,12 +40,17 @@ function toggleFullscreen() {
   else document.documentElement.requestFullscreen().catch(() => {});
 }
 
-function show(run, drawn, pixels) {
+// Opaque canvases: the browser need not blend them with what lies behind.
+const contexts = new Map([pictureCanvas, textCanvas].map((canvas) => [canvas, canvas.getContext('2d', { alpha: false })]));
+let shownImage = Drawn.none;
+
+function show(drawn, image) {
   const canvas = drawn === Drawn.picture ? pictureCanvas : textCanvas;
-  canvas.getContext('2d').putImageData(new ImageData(pixels, canvas.width, canvas.height), 0, 0);
+  contexts.get(canvas).putImageData(image, 0, 0);
+  if (drawn === shownImage) return;
+  shownImage = drawn;
   pictureCanvas.hidden = drawn !== Drawn.picture;
   textCanvas.hidden = drawn === Drawn.picture;
-  pictureCanvas.dataset.mode = run.mode();
 }
 
 function listenForKeys(run) {
@@ -87,12 +94,16 @@ function listenForTouches(run) {
 
 function animate(run) {
   const frame = timed((now) => {
+    const begin = performance.now();
     const phase = run.animationFrame(now);
-    const { drawn, pixels } = run.draw();
-    if (drawn !== Drawn.none) show(run, drawn, pixels);
+    const passed = performance.now();
+    const { drawn, image } = run.draw();
+    const drawnAt = performance.now();
+    if (drawn !== Drawn.none) show(drawn, image);
+    stats.passMs += passed - begin;
+    stats.drawMs += drawnAt - passed;
+    stats.showMs += performance.now() - drawnAt;
     ++stats.frames;
-    pictureCanvas.dataset.passes = String(run.passes());
-    pictureCanvas.dataset.phase = String(phase);
     if (phase === Phase.halted) {
       pictureCanvas.dataset.halted = String(run.passes());
       return;
@@ -129,7 +140,7 @@ async function main() {
     textLines: () => run.textLines(),
     queuedKeys: () => run.queuedKeys(),
     stats: () => ({ ...stats, nowMs: performance.now() }),
-    resetStats: () => Object.assign(stats, { busyMs: 0, sinceMs: performance.now(), frames: 0 }),
+    resetStats: () => Object.assign(stats, freshStats()),
   };
   const button = document.getElementById('fullscreen');
   button.addEventListener('click', () => {

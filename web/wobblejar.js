@@ -40,6 +40,7 @@ export async function loadWobblejar(bytes) {
   wasm._initialize();
   const encoder = new TextEncoder();
   const view = (address, length) => new Uint8Array(memory.buffer, address, length);
+  const images = new Map();
 
   return {
     // seed: a number or null (the clock); rate: passes a second, 0 unpaced; haltPass: 0 never.
@@ -58,12 +59,19 @@ export async function loadWobblejar(bytes) {
       return { typed: (result & 1) !== 0, toggleFullscreen: (result & 2) !== 0 };
     },
     animationFrame(nowMs) { return wasm.wj_animation_frame(nowMs); },
-    // Draws if the display changed; returns { drawn, pixels } with pixels RGBA over the module's memory.
+    // Draws if the display changed; returns { drawn, image }, an ImageData over the module's memory
+    // (the same one from draw to draw while the memory stays where it is).
     draw() {
       const drawn = wasm.wj_draw();
-      if (drawn === Drawn.none) return { drawn, pixels: null };
+      if (drawn === Drawn.none) return { drawn, image: null };
       const [w, h] = drawn === Drawn.picture ? [pictureWidth, pictureHeight] : [textImageWidth, textImageHeight];
-      return { drawn, pixels: new Uint8ClampedArray(memory.buffer, wasm.wj_image(), w * h * 4) };
+      const key = `${drawn}:${wasm.wj_image()}`;
+      if (images.get(key)?.data.buffer !== memory.buffer) {
+        const pixels = new Uint8ClampedArray(memory.buffer, wasm.wj_image(), w * h * 4);
+        images.set(key, typeof ImageData === 'undefined' ? { data: pixels, width: w, height: h }
+                                                          : new ImageData(pixels, w, h));
+      }
+      return { drawn, image: images.get(key) };
     },
     passes() { return wasm.wj_passes(); },
     mode() { return wasm.wj_mode() === 1 ? 'graphics' : 'text'; },

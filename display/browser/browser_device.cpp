@@ -1,5 +1,7 @@
 #include "display/browser/browser_device.h"
 
+#include <cstring>
+
 #include "display/widen.h"
 #include "display/window/font.h"
 
@@ -11,20 +13,21 @@ constexpr std::uint8_t opaque = 0xFF;
 constexpr std::array<std::uint8_t, 4> text_foreground{0xAA, 0xAA, 0xAA, opaque};  // the PC's light grey
 constexpr std::array<std::uint8_t, 4> text_background{0, 0, 0, opaque};
 
+// A pixel's four bytes as one value, in memory order R, G, B, A.
+std::uint32_t rgba_value(std::array<std::uint8_t, 4> bytes) {
+  std::uint32_t value;
+  std::memcpy(&value, bytes.data(), sizeof value);
+  return value;
+}
+
 void draw_picture(const Display& display, std::uint8_t* rgba) {
-  std::array<std::array<std::uint8_t, 4>, 256> colours;
+  std::array<std::uint32_t, 256> colours;
   for (std::size_t i = 0; i < colours.size(); ++i) {
     const Colour& c = display.palette[i];
-    colours[i] = {widen_component(c.red), widen_component(c.green), widen_component(c.blue), opaque};
+    colours[i] = rgba_value({widen_component(c.red), widen_component(c.green), widen_component(c.blue), opaque});
   }
   const std::uint8_t* index = display.memory.data();
-  for (int i = 0; i < picture_size; ++i, rgba += 4) {
-    const auto& colour = colours[index[i]];
-    rgba[0] = colour[0];
-    rgba[1] = colour[1];
-    rgba[2] = colour[2];
-    rgba[3] = colour[3];
-  }
+  for (int i = 0; i < picture_size; ++i, rgba += 4) std::memcpy(rgba, &colours[index[i]], 4);
 }
 
 void draw_text_screen(const TextScreen& text, std::uint8_t* rgba) {
