@@ -33,7 +33,7 @@ async function inBrowser(puppeteer, name) {
   const browser = await puppeteer.launch(name === 'firefox'
     ? { browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: true, userDataDir: path.join(dir, 'p') }
     : { executablePath: '/usr/bin/chromium', headless: true, userDataDir: path.join(dir, 'p'), args });
-  const server = await support.serve(path.resolve(pageDir));
+  const server = await support.serve(path.resolve(pageDir), { isolated: true });
   const page = await browser.newPage();
   await page.setViewport({ width: 1280, height: 960 });
   for (const screen of [0, 2, 4]) {
@@ -49,6 +49,7 @@ async function inBrowser(puppeteer, name) {
   for (const screen of [0, 2]) {
     await page.goto(server.url + `?seed=1234&autostart=1` + (screen ? `&keys=${screenKeys(screen)}` : ''));
     await support.waitFor('passes', () => page.evaluate(() => window.wobblejar && wobblejar.passes() > 70));
+    if (!(await page.evaluate(() => crossOriginIsolated))) console.log('(not cross-origin isolated: coarse timer)');
     await page.evaluate(() => wobblejar.resetStats());
     const p0 = await page.evaluate(() => wobblejar.passes());
     await support.waitFor('the measurement', () => page.evaluate((ms) => {

@@ -3,6 +3,8 @@
 'use strict';
 const assert = require('assert/strict');
 const fs = require('fs');
+const path = require('path');
+const { execFileSync } = require('child_process');
 const support = require('./support.cjs');
 
 const { pageDir, sourceDir, recorder } = support.locate();
@@ -40,6 +42,19 @@ async function main() {
         runToHalt(r.seed, r.passes, r.keys ? keys.parseKeyList(r.keys).map((k) => [k.pass, k.byte]) : []);
         assert.deepEqual(run.picture(), expected.indices, `${r.name}: picture`);
         assert.deepEqual(Uint8Array.from(run.palette(), support.widen), expected.palette, `${r.name}: palette`);
+      }
+    }],
+    ['a new palette every pass on a pulsing screen: the maths library agrees with glibc\'s', () => {
+      const keysText = '1:space,' + Array.from({ length: 200 }, (_, i) => `${i + 1}:p`).join(',');
+      const series = path.join(dir, 'series-%03d.png');
+      execFileSync(recorder, ['--seed', '31', '--passes', '200', '--keys', keysText, '--from', '10', '--every', '10',
+                              series], { stdio: 'pipe' });
+      const script = keys.parseKeyList(keysText).map((k) => [k.pass, k.byte]);
+      for (let pass = 10; pass <= 200; pass += 10) {
+        const expected = support.readIndexedPng(fs.readFileSync(series.replace('%03d', String(pass).padStart(3, '0'))));
+        runToHalt(31, pass, script);
+        assert.deepEqual(run.picture(), expected.indices, `picture at pass ${pass}`);
+        assert.deepEqual(Uint8Array.from(run.palette(), support.widen), expected.palette, `palette at pass ${pass}`);
       }
     }],
     ['keys parameter: the recorder\'s syntax, faults named', () => {

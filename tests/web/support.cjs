@@ -134,8 +134,11 @@ function digestDisplay(picture, palette) {
 }
 
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
-// Serves dir on 127.0.0.1 at a port the system picks; resolves to { url, close }.
-function serve(dir) {
+// Serves dir on 127.0.0.1 at a port the system picks; resolves to { url, close }. isolated: with the
+// headers that make the page cross-origin isolated, where browsers give performance.now its finest
+// resolution (for measuring; the page needs no headers).
+function serve(dir, { isolated = false } = {}) {
+  const isolation = isolated ? { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' } : {};
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
     const file = path.join(dir, name === '/' ? 'index.html' : name);
@@ -143,7 +146,7 @@ function serve(dir) {
       response.writeHead(404).end();
       return;
     }
-    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream', ...isolation });
     fs.createReadStream(file).pipe(response);
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({
