@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Device code stays in its device's folder: no SDL, termios, giflib or libspng outside it; nothing
+# Device code stays in its device's folder: no SDL, termios, giflib or libspng outside it, no WebAssembly entry point outside shell/; nothing
 # in field/ or output/ includes the display's devices; and the layers below the programs never
 # include the shell, so dependencies point one way: shell -> devices -> display -> field, output.
 set -u
@@ -16,6 +16,7 @@ check '#include *[<"](SDL2?/|SDL\.h)' display/window "SDL"
 check '#include *<(termios\.h|sys/ioctl\.h)>' display/terminal "terminal control"
 check '#include *<gif_lib\.h>' display/recorder "giflib"
 check '#include *<spng\.h>' display/recorder "libspng"
+check '__attribute__\(\(export_name' shell "WebAssembly entry points"
 hits=$(grep -rlE '#include *"(display/(device|pacer)|display/(window|terminal|recorder)/)' field output || true)
 if [ -n "$hits" ]; then echo "field/ or output/ reaches a device:"; echo "$hits"; status=1; fi
 hits=$(grep -rlE '#include *"shell/' display field output || true)
