@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Device code stays in its device's folder: no SDL, termios, giflib or libspng outside it, no WebAssembly entry point outside shell/; nothing
-# in field/ or output/ includes the display's devices; and the layers below the programs never
-# include the shell, so dependencies point one way: shell -> devices -> display -> field, output.
+# Device code stays in its device's folder: no SDL, termios, giflib or libspng outside it, and no
+# WebAssembly entry point outside shell/; nothing in field/ or output/ includes the display's
+# devices; and the layers below the programs never include the shell, so dependencies point one
+# way: shell -> devices -> display -> field, output.
 set -u
 cd "$1" || exit 2
 status=0
