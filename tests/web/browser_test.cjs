@@ -1,6 +1,6 @@
 // The page in a real headless browser (Debian's chromium or firefox-esr, driven by puppeteer-core),
 // served from the built folder on 127.0.0.1: exact runs read back from the canvas, real key presses
-// replayed by the recorder, the pace, the title line after Esc, taps, fullscreen keys, no request
+// replayed by the recorder, the pace, the title line after Esc, taps, fullscreen, no request
 // leaving the server.
 //   node browser_test.cjs <build dir> <source dir> chromium|firefox
 'use strict';
@@ -187,6 +187,27 @@ async function main() {
       await page.touchscreen.touchEnd();
       await waitForPass(page, (await state(page)).passes + 5);
       assert.deepEqual(await typed(), [0x20, 0x70]);
+      await page.close();
+    }],
+    ['f, the button and a double-click toggle fullscreen; the run goes on', async () => {
+      const page = await open('?seed=11&autostart=1');
+      await waitForPass(page, 5);
+      const fullscreen = () => page.evaluate(() => document.fullscreenElement !== null);
+      await page.keyboard.press('f');
+      await support.waitFor('fullscreen', fullscreen);
+      await page.keyboard.press('f');
+      await support.waitFor('fullscreen to end', async () => !(await fullscreen()));
+      await page.click('#fullscreen');
+      await support.waitFor('fullscreen from the button', fullscreen);
+      await page.keyboard.press('f');
+      await support.waitFor('fullscreen to end again', async () => !(await fullscreen()));
+      await page.mouse.click(500, 300, { count: 2 });
+      await support.waitFor('fullscreen from a double-click', fullscreen);
+      await page.keyboard.press('f');
+      await support.waitFor('fullscreen to end once more', async () => !(await fullscreen()));
+      const passes = (await state(page)).passes;
+      await waitForPass(page, passes + 5);
+      assert.deepEqual(await page.evaluate(() => wobblejar.queuedKeys().filter((k) => k.pass > 0)), []);
       await page.close();
     }],
     ['a bad parameter is named on the page and nothing runs', async () => {
