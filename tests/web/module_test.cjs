@@ -4,7 +4,7 @@
 const assert = require('assert/strict');
 const fs = require('fs');
 const path = require('path');
-const { execFileSync } = require('child_process');
+const { execFileSync, spawnSync } = require('child_process');
 const support = require('./support.cjs');
 
 const { pageDir, sourceDir, recorder } = support.locate();
@@ -72,6 +72,13 @@ async function main() {
       for (const [text, expected] of cases) {
         if (Array.isArray(expected)) assert.deepEqual(keys.parseKeyList(text), expected, text);
         else assert.throws(() => keys.parseKeyList(text), expected, text);
+        // The recorder takes the same lists (run up to their last pass) and turns down the same faults
+        // (before it runs anything).
+        const lastPass = Array.isArray(expected) ? expected[expected.length - 1].pass : 100000000;
+        if (Array.isArray(expected) && lastPass > 100000) continue;
+        const recorded = spawnSync(recorder, ['--seed', '1', '--passes', String(lastPass), '--keys', text,
+                                              path.join(dir, 'keys.png')], { encoding: 'utf8' });
+        assert.equal(recorded.status, Array.isArray(expected) ? 0 : 2, `the recorder with --keys '${text}'`);
       }
     }],
     ['URL parameters: defaults, values, faults named', () => {
