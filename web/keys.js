@@ -40,7 +40,8 @@ export function parseWholeNumber(name, text, low, high) {
   return value;
 }
 
-// The page's URL parameters: seed, rate, autostart, keys, passes. Throws on a bad value.
+// The page's URL parameters: seed, rate, autostart, keys, passes. Throws on a bad value, and, as the
+// recorder does, on a key after the halt pass.
 export function parseParameters(search) {
   const params = new URLSearchParams(search);
   const given = (name) => (params.has(name) && params.get(name) !== '' ? params.get(name) : null);
@@ -55,5 +56,9 @@ export function parseParameters(search) {
   }
   if (given('keys') !== null) settings.keys = parseKeyList(given('keys'));
   if (given('passes') !== null) settings.haltPass = parseWholeNumber('passes', given('passes'), 1, maxPasses);
+  const lastKey = settings.keys[settings.keys.length - 1];
+  if (settings.haltPass && lastKey && lastKey.pass > settings.haltPass) {
+    throw new Error(`keys: pass ${lastKey.pass} is beyond the last pass, ${settings.haltPass}`);
+  }
   return settings;
 }

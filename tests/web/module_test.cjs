@@ -85,11 +85,13 @@ async function main() {
       assert.deepEqual(keys.parseParameters(''), { seed: null, rate: 70, autostart: false, keys: [], haltPass: 0 });
       assert.deepEqual(keys.parseParameters('?seed=4294967295&rate=0&autostart=1&passes=3&keys=2:p'),
                        { seed: 4294967295, rate: 0, autostart: true, keys: [{ pass: 2, byte: 0x70 }], haltPass: 3 });
+      assert.equal(keys.parseParameters('?keys=8:p&passes=8').haltPass, 8);
       assert.deepEqual(keys.parseParameters('?seed=&rate=&autostart=0'),
                        { seed: null, rate: 70, autostart: false, keys: [], haltPass: 0 });
       for (const [query, fault] of [['?seed=4294967296', /^seed: /], ['?rate=10001', /^rate: /],
                                     ['?rate=fast', /^rate: /], ['?autostart=yes', /^autostart: /],
-                                    ['?passes=0', /^passes: /], ['?keys=1:', /^keys: /]]) {
+                                    ['?passes=0', /^passes: /], ['?keys=1:', /^keys: /],
+                                    ['?keys=3:p,9:p&passes=8', /^keys: pass 9 is beyond the last pass, 8$/]]) {
         assert.throws(() => keys.parseParameters(query), { message: fault }, query);
       }
     }],
