@@ -18,7 +18,7 @@ function findBrowser() {
     path.join(dir, browserName === 'chromium' ? 'chromium' : 'firefox-esr'))];
   const found = candidates.find((file) => file && fs.existsSync(file));
   if (!found) {
-    console.log(`${browserName} not found on PATH or in ${setting}: install it with tools/deps web`);
+    console.log(`${browserName} not found on PATH or in ${setting}: install it with tools/deps test`);
     process.exit(1);
   }
   return found;
