@@ -66,6 +66,7 @@ async function inBrowser(puppeteer, name) {
   }
   await browser.close();
   await server.close();
+  require('fs').rmSync(dir, { recursive: true, force: true });
 }
 
 (async () => {
