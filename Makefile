@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test test-sanitize fuzz run bench docs package clean FORCE
+.PHONY: all deps configure build web web-test-deps test test-sanitize fuzz run bench docs package clean FORCE
 
 all: build
 
@@ -25,12 +25,36 @@ configure: $(BUILD)/CMakeCache.txt
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The page, $(BUILD)/web/: index.html, the WebAssembly module and its loader, one folder of static
+# files for any web server. Its own CMake build of the core for wasm32-wasi, in $(WEB_BUILD).
+WEB_BUILD ?= $(BUILD)/web-build
+web:
+	@tools/deps web
+	cmake -S web -B $(WEB_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/wasm32-wasi.cmake -DWOBBLEJAR_WERROR=ON \
+	  -DWOBBLEJAR_WEB_OUT=$(abspath $(BUILD))/web > /dev/null
+	cmake --build $(WEB_BUILD) -j $(JOBS)
+
+# puppeteer-core for the page's tests, from tests/web/package-lock.json, into $(BUILD)/web-tests.
+# node and npm are not installed by tools/deps.
+WEB_TESTS = $(BUILD)/web-tests
+web-test-deps:
+	@command -v node > /dev/null && command -v npm > /dev/null || { \
+	  echo "make test: the page's tests need node (18 or later) and npm, and $$(command -v node > /dev/null \
+	    && echo npm is || echo node is) missing: install Node.js from nodejs.org or your distribution" >&2; \
+	  exit 1; }
+	@mkdir -p $(WEB_TESTS)
+	@cmp -s tests/web/package-lock.json $(WEB_TESTS)/installed-lock.json || { \
+	  cp tests/web/package.json tests/web/package-lock.json $(WEB_TESTS)/ && \
+	  (cd $(WEB_TESTS) && npm ci --no-audit --no-fund) && \
+	  cp tests/web/package-lock.json $(WEB_TESTS)/installed-lock.json; }
+
 # Configured again first: the tests and benchmarks are left out of a build made before GoogleTest
 # and Google Benchmark were installed.
 test:
 	@tools/deps test
+	@$(MAKE) --no-print-directory web-test-deps
 	cmake -S . -B $(BUILD) -DWOBBLEJAR_WERROR=ON $(CMAKE_FLAGS) > /dev/null
-	@$(MAKE) --no-print-directory build
+	@$(MAKE) --no-print-directory build web
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Every test but the soak (minutes long even unsanitized) under AddressSanitizer and UBSan, in its own build.

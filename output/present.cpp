@@ -10,6 +10,13 @@
 #include <immintrin.h>
 #elif defined(__SSE2__)
 #include <emmintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
+// The sixteen-cell path: SSE2 on x86, the same operations in WebAssembly's 128-bit vectors.
+#if defined(__SSE2__) || defined(__wasm_simd128__)
+#define WJ_PRESENT_SIXTEEN_CELLS 1
 #endif
 
 namespace wj {
@@ -25,7 +32,7 @@ inline std::uint8_t saturate(std::uint32_t value, const SaturationTable& saturat
   return static_cast<std::uint8_t>(value | saturation[(value >> 8) & 0xFF]);
 }
 
-#if defined(__SSE2__)
+#if defined(WJ_PRESENT_SIXTEEN_CELLS)
 
 // With the table that build_saturation_table makes, saturating is a clamp to 255: for a value below
 // 256 the high byte is 0 and entry 0 adds nothing; for any other, OR-ing 255 keeps 255 as the low byte.
@@ -105,6 +112,53 @@ inline void present_cells(const std::uint16_t* row, const std::uint16_t* next_ro
   _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom), _mm_unpacklo_epi8(lower_lefts, lower_rights));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom + 16), _mm_unpackhi_epi8(lower_lefts, lower_rights));
 }
+
+#elif defined(__wasm_simd128__)
+
+// As the SSE2 form above, operation for operation.
+constexpr std::uint16_t cell_cap = 1023;
+
+inline v128_t load_capped(const std::uint16_t* cells) {
+  return wasm_u16x8_min(wasm_v128_load(cells), wasm_u16x8_splat(cell_cap));
+}
+
+// The cells one place to the right, a 0 coming in at the left.
+inline v128_t shift_in_zero(v128_t cells) {
+  return wasm_i16x8_shuffle(wasm_i16x8_splat(0), cells, 0, 8, 9, 10, 11, 12, 13, 14);
+}
+
+// The bytes of lefts and rights taken in turn, one from each, over 32 bytes.
+inline void store_interleaved(v128_t lefts, v128_t rights, std::uint8_t* out) {
+  wasm_v128_store(out, wasm_i8x16_shuffle(lefts, rights, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
+  wasm_v128_store(out + 16,
+                  wasm_i8x16_shuffle(lefts, rights, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31));
+}
+
+inline void present_cells(const std::uint16_t* row, const std::uint16_t* next_row, int x, std::uint8_t* top,
+                          std::uint8_t* bottom) {
+  const v128_t cur0 = load_capped(row + x), cur1 = load_capped(row + x + 8);
+  const v128_t below0 = load_capped(next_row + x), below1 = load_capped(next_row + x + 8);
+  const v128_t left0 = x == 0 ? shift_in_zero(cur0) : load_capped(row + x - 1);
+  const v128_t lower_left0 = x == 0 ? shift_in_zero(below0) : load_capped(next_row + x - 1);
+  const v128_t left1 = load_capped(row + x + 7), lower_left1 = load_capped(next_row + x + 7);
+
+  const v128_t top_left0 = wasm_u16x8_shr(wasm_i16x8_add(left0, cur0), 1);
+  const v128_t top_left1 = wasm_u16x8_shr(wasm_i16x8_add(left1, cur1), 1);
+  const v128_t bottom_left0 =
+      wasm_u16x8_shr(wasm_i16x8_add(wasm_i16x8_add(left0, cur0), wasm_i16x8_add(lower_left0, below0)), 2);
+  const v128_t bottom_left1 =
+      wasm_u16x8_shr(wasm_i16x8_add(wasm_i16x8_add(left1, cur1), wasm_i16x8_add(lower_left1, below1)), 2);
+  const v128_t bottom_right0 = wasm_u16x8_shr(wasm_i16x8_add(cur0, below0), 1);
+  const v128_t bottom_right1 = wasm_u16x8_shr(wasm_i16x8_add(cur1, below1), 1);
+
+  store_interleaved(wasm_u8x16_narrow_i16x8(top_left0, top_left1), wasm_u8x16_narrow_i16x8(cur0, cur1), top);
+  store_interleaved(wasm_u8x16_narrow_i16x8(bottom_left0, bottom_left1),
+                    wasm_u8x16_narrow_i16x8(bottom_right0, bottom_right1), bottom);
+}
+
+#endif
+
+#if defined(WJ_PRESENT_SIXTEEN_CELLS)
 
 // Groups of sixteen cells at columns 0, 16, .., 128, and a last group at 142 that overlaps the one
 // before it by two cells (writing the same pixels again) so that no read passes column 157 and no
@@ -218,7 +272,7 @@ void present_frame(const std::uint16_t* accum, const SaturationTable& saturation
 }
 
 void present_frame_by(PresentPath path, const std::uint16_t* accum, const SaturationTable& saturation) {
-#if defined(__SSE2__)
+#if defined(WJ_PRESENT_SIXTEEN_CELLS)
   if (path != PresentPath::pixel_by_pixel && is_clamp_table(saturation)) {
 #if defined(__x86_64__)
     if (path == PresentPath::fastest && has_avx2()) {

@@ -42,16 +42,28 @@ void act_on_key(std::uint8_t byte) {
 const RunState& run_state() { return state; }
 
 int run_main_routine(const RunOptions& options) {
-  state = RunState{};
-
-  write_help_text();
-  while (read_key() == 0) {
+  write_start_text();
+  while (!read_start_key()) {
   }
+  if (!set_up_run(options)) return 1;
+  while (!state.quit) run_pass();
+  shut_down_run();
+  return 0;
+}
+
+void write_start_text() {
+  state = RunState{};
+  write_help_text();
+}
+
+bool read_start_key() { return read_key() != 0; }
+
+bool set_up_run(const RunOptions& options) {
   build_saturation_table(state.saturation);
   state.accum = static_cast<std::uint16_t*>(options.allocate((field_width + field_width) * field_height));
   if (state.accum == nullptr) {
     write_console_text("couldn't allocate accum buffer!\n");
-    return 1;
+    return false;
   }
   set_graphics_mode();
   seed_random(static_cast<std::uint16_t>(options.seed ? *options.seed : calendar_seconds()));
@@ -60,20 +72,22 @@ int run_main_routine(const RunOptions& options) {
   state.quit = 0;
   state.screen = 0;
   build_falloff_table(state.screen, state.falloff);
+  return true;
+}
 
-  while (!state.quit) {
-    state.frame = static_cast<std::int16_t>(state.frame + 1);
-    update_blobs(state.screen);
-    accumulate_blobs(state.accum, state.falloff, state.screen, state.frame);
-    present_frame(state.accum, state.saturation);
-    if (is_key_waiting()) act_on_key(read_key());
-  }
+void run_pass() {
+  state.frame = static_cast<std::int16_t>(state.frame + 1);
+  update_blobs(state.screen);
+  accumulate_blobs(state.accum, state.falloff, state.screen, state.frame);
+  present_frame(state.accum, state.saturation);
+  if (is_key_waiting()) act_on_key(read_key());
+}
 
+void shut_down_run() {
   std::free(state.accum);
   state.accum = nullptr;
   set_text_mode();
   write_console_text(title_line);
-  return 0;
 }
 
 }  // namespace wj

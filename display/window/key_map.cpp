@@ -2,43 +2,44 @@
 
 #include <cstddef>
 
+#include "display/pc_keys.h"
+
 namespace wj {
 namespace {
 
 struct KeyCode {
   SDL_Keycode key;
-  std::uint8_t byte;  // the byte, or the scan code after a 0 when two_bytes
-  bool two_bytes;
+  PcKey pc;  // its bytes
 };
 
 // Keys without a character of their own. Printable keys are left to text input.
 constexpr KeyCode key_codes[] = {
-    {SDLK_ESCAPE, 0x1B, false},    //
-    {SDLK_RETURN, 0x0D, false},    //
-    {SDLK_KP_ENTER, 0x0D, false},  //
-    {SDLK_BACKSPACE, 0x08, false}, //
-    {SDLK_TAB, 0x09, false},       //
-    {SDLK_UP, 0x48, true},         //
-    {SDLK_DOWN, 0x50, true},       //
-    {SDLK_LEFT, 0x4B, true},       //
-    {SDLK_RIGHT, 0x4D, true},      //
-    {SDLK_HOME, 0x47, true},       //
-    {SDLK_END, 0x4F, true},        //
-    {SDLK_PAGEUP, 0x49, true},     //
-    {SDLK_PAGEDOWN, 0x51, true},   //
-    {SDLK_INSERT, 0x52, true},     //
-    {SDLK_DELETE, 0x53, true},     //
-    {SDLK_F1, 0x3B, true},         //
-    {SDLK_F2, 0x3C, true},         //
-    {SDLK_F3, 0x3D, true},         //
-    {SDLK_F4, 0x3E, true},         //
-    {SDLK_F5, 0x3F, true},         //
-    {SDLK_F6, 0x40, true},         //
-    {SDLK_F7, 0x41, true},         //
-    {SDLK_F8, 0x42, true},         //
-    {SDLK_F9, 0x43, true},         //
-    {SDLK_F10, 0x44, true},        //
-    {SDLK_F12, 0x86, true},        //
+    {SDLK_ESCAPE, pc_key("Escape")},       //
+    {SDLK_RETURN, pc_key("Enter")},        //
+    {SDLK_KP_ENTER, pc_key("Enter")},      //
+    {SDLK_BACKSPACE, pc_key("Backspace")}, //
+    {SDLK_TAB, pc_key("Tab")},             //
+    {SDLK_UP, pc_key("ArrowUp")},          //
+    {SDLK_DOWN, pc_key("ArrowDown")},      //
+    {SDLK_LEFT, pc_key("ArrowLeft")},      //
+    {SDLK_RIGHT, pc_key("ArrowRight")},    //
+    {SDLK_HOME, pc_key("Home")},           //
+    {SDLK_END, pc_key("End")},             //
+    {SDLK_PAGEUP, pc_key("PageUp")},       //
+    {SDLK_PAGEDOWN, pc_key("PageDown")},   //
+    {SDLK_INSERT, pc_key("Insert")},       //
+    {SDLK_DELETE, pc_key("Delete")},       //
+    {SDLK_F1, pc_key("F1")},               //
+    {SDLK_F2, pc_key("F2")},               //
+    {SDLK_F3, pc_key("F3")},               //
+    {SDLK_F4, pc_key("F4")},               //
+    {SDLK_F5, pc_key("F5")},               //
+    {SDLK_F6, pc_key("F6")},               //
+    {SDLK_F7, pc_key("F7")},               //
+    {SDLK_F8, pc_key("F8")},               //
+    {SDLK_F9, pc_key("F9")},               //
+    {SDLK_F10, pc_key("F10")},             //
+    {SDLK_F12, pc_key("F12")},             //
 };
 
 void add_byte(KeyBytes& out, std::uint8_t byte) {
@@ -60,8 +61,8 @@ KeyBytes translate_key_down(const SDL_KeyboardEvent& event) {
   }
   for (const KeyCode& code : key_codes) {
     if (code.key != key) continue;
-    if (code.two_bytes) add_byte(out, 0);
-    add_byte(out, code.byte);
+    if (code.pc.two_bytes) add_byte(out, 0);
+    add_byte(out, code.pc.byte);
     break;
   }
   return out;

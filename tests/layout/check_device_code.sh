@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Device code stays in its device's folder: no SDL, Xlib, termios, giflib or libspng outside it; nothing
-# in field/ or output/ includes the display's devices; and the layers below the programs never
-# include the shell, so dependencies point one way: shell -> devices -> display -> field, output.
+# Device code stays in its device's folder: no SDL, Xlib, termios, giflib or libspng outside it, and no
+# WebAssembly entry point outside shell/; nothing in field/ or output/ includes the display's devices; and the
+# layers below the programs never include the shell, so dependencies point one way:
+# shell -> devices -> display -> field, output.
 set -u
 cd "$1" || exit 2
 status=0
@@ -17,7 +18,8 @@ check '#include *<X11/' '(display/window|display/saver)' "Xlib"
 check '#include *<(termios\.h|sys/ioctl\.h)>' display/terminal "terminal control"
 check '#include *<gif_lib\.h>' display/recorder "giflib"
 check '#include *<spng\.h>' display/recorder "libspng"
-hits=$(grep -rlE '#include *"(display/(device|pacer)|display/(window|terminal|recorder|saver)/)' field output || true)
+check '__attribute__\(\(export_name' shell "WebAssembly entry points"
+hits=$(grep -rlE '#include *"(display/(device|pacer)|display/(window|terminal|recorder|saver|browser)/)' field output || true)
 if [ -n "$hits" ]; then echo "field/ or output/ reaches a device:"; echo "$hits"; status=1; fi
 hits=$(grep -rlE '#include *"shell/' display field output || true)
 if [ -n "$hits" ]; then echo "display/, field/ or output/ includes the shell:"; echo "$hits"; status=1; fi

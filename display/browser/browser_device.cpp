@@ -1,0 +1,92 @@
+#include "display/browser/browser_device.h"
+
+#include <cstring>
+
+#include "display/widen.h"
+#include "display/window/font.h"
+
+namespace wj {
+namespace {
+
+constexpr std::uint8_t quit_byte = 0x1B;
+constexpr std::uint8_t opaque = 0xFF;
+constexpr std::array<std::uint8_t, 4> text_foreground{0xAA, 0xAA, 0xAA, opaque};  // the PC's light grey
+constexpr std::array<std::uint8_t, 4> text_background{0, 0, 0, opaque};
+
+// A pixel's four bytes as one value, in memory order R, G, B, A.
+std::uint32_t rgba_value(std::array<std::uint8_t, 4> bytes) {
+  std::uint32_t value;
+  std::memcpy(&value, bytes.data(), sizeof value);
+  return value;
+}
+
+void draw_picture(const Display& display, std::uint8_t* rgba) {
+  std::array<std::uint32_t, 256> colours;
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    const Colour& c = display.palette[i];
+    colours[i] = rgba_value({widen_component(c.red), widen_component(c.green), widen_component(c.blue), opaque});
+  }
+  const std::uint8_t* index = display.memory.data();
+  for (int i = 0; i < picture_size; ++i, rgba += 4) std::memcpy(rgba, &colours[index[i]], 4);
+}
+
+void draw_text_screen(const TextScreen& text, std::uint8_t* rgba) {
+  for (int line = 0; line < text_image_lines; ++line) {
+    const int row = line / glyph_height;
+    for (int column = 0; column < TextScreen::columns; ++column) {
+      const auto character = static_cast<unsigned char>(text.cells[row * TextScreen::columns + column]);
+      const std::uint8_t bits = glyph_for(character)[line % glyph_height];
+      for (int bit = 0; bit < glyph_width; ++bit, rgba += 4) {
+        const auto& colour = (bits & (0x80 >> bit)) ? text_foreground : text_background;
+        for (int c = 0; c < 4; ++c) rgba[c] = colour[c];
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void BrowserDevice::key_poll() {
+  if (halted_) return;
+  ++pass_;
+  changed_ = true;
+  if (pass_ == config_.halt_pass) {
+    halted_ = true;
+    clear_keys();
+    return;
+  }
+  while (next_script_key_ < script_.size() && script_[next_script_key_].pass <= pass_) {
+    queue_key(static_cast<std::uint8_t>(script_[next_script_key_++].byte));
+  }
+  queue_typed_keys();
+}
+
+void BrowserDevice::wait_for_key() {
+  queue_typed_keys();
+  if (!keys_waiting()) hold_key(quit_byte);
+}
+
+void BrowserDevice::queue_typed_keys() {
+  for (std::uint8_t byte : typed_) queue_key(byte);
+  typed_.clear();
+}
+
+// A byte that finds the queue full is dropped, as the window drops it.
+void BrowserDevice::queue_key(std::uint8_t byte) {
+  if (free_key_slots() == 0) return;
+  push_key(byte);
+  queued_.push_back({static_cast<std::int32_t>(pass_), byte});
+}
+
+DrawnImage BrowserDevice::draw_frame() {
+  if (!changed_) return DrawnImage::none;
+  changed_ = false;
+  if (the_display.mode == Mode::graphics) {
+    draw_picture(the_display, image_.data());
+    return DrawnImage::picture;
+  }
+  draw_text_screen(the_display.text, image_.data());
+  return DrawnImage::text;
+}
+
+}  // namespace wj

@@ -1,0 +1,72 @@
+#pragma once
+// The page's device: the display drawn as RGBA pixels for a canvas, and key bytes from the page.
+//
+// The page calls in; nothing here waits. Bytes the page types wait in the device and enter the key
+// queue at the next key poll (or when the host asks, before the start key), as a window's key
+// events do; each byte that enters is noted with its pass, so a run can be replayed. A script of
+// bytes for chosen passes is typed just before the key poll of its pass, as the recorder types
+// them. With a halt pass, the run stops at that pass's key poll: the queue is emptied, nothing more
+// is typed, and the host runs no further pass, so the picture stays as that poll found it.
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "display/device.h"
+#include "display/display.h"
+
+namespace wj {
+
+struct BrowserConfig {
+  long halt_pass = 0;  // 0: never
+};
+
+struct QueuedKey {
+  std::int32_t pass;  // the key poll at which it entered the queue; 0 before the first pass
+  std::int32_t byte;
+};
+
+// What the last draw_frame drew.
+enum class DrawnImage : int { none = 0, picture = 1, text = 2 };
+
+inline constexpr int text_image_columns = TextScreen::columns * 8;  // 640
+inline constexpr int text_image_lines = TextScreen::rows * 16;      // 400
+
+class BrowserDevice final : public Device {
+ public:
+  explicit BrowserDevice(const BrowserConfig& config) : config_(config) {}
+
+  void mode_changed(Mode) override { changed_ = true; }
+  void text_written(std::string_view) override { changed_ = true; }
+  void key_poll() override;
+  void wait_for_key() override;  // the host reads only waiting keys; the input has ended otherwise
+
+  void type_key(std::uint8_t byte) { typed_.push_back(byte); }
+  void script_key(long pass, std::uint8_t byte) { script_.push_back({static_cast<std::int32_t>(pass), byte}); }
+  void queue_typed_keys();  // the typed bytes into the key queue now; those that find it full are dropped
+
+  long passes() const { return pass_; }
+  bool halted() const { return halted_; }
+  const std::vector<QueuedKey>& queued_keys() const { return queued_; }
+
+  // The display into the RGBA image when it has changed since the last draw: the picture through
+  // its palette (320 x 200) in graphics mode, the text screen in the console font (640 x 400) in
+  // text mode.
+  DrawnImage draw_frame();
+  const std::uint8_t* image() const { return image_.data(); }
+
+ private:
+  void queue_key(std::uint8_t byte);
+
+  BrowserConfig config_;
+  long pass_ = 0;
+  bool halted_ = false;
+  bool changed_ = true;
+  std::vector<std::uint8_t> typed_;
+  std::vector<QueuedKey> script_;  // passes never decrease
+  std::size_t next_script_key_ = 0;
+  std::vector<QueuedKey> queued_;
+  std::array<std::uint8_t, text_image_columns * text_image_lines * 4> image_{};
+};
+
+}  // namespace wj

@@ -1,0 +1,139 @@
+// The page's WebAssembly module under node, without a browser: the core's golden runs, the exact
+// runs against the recorder, the keys parameter's syntax, and the steps' key and halt rules.
+'use strict';
+const assert = require('assert/strict');
+const fs = require('fs');
+const path = require('path');
+const { execFileSync, spawnSync } = require('child_process');
+const support = require('./support.cjs');
+
+const { pageDir, sourceDir, recorder } = support.locate();
+
+async function main() {
+  const { loader, keys, bytes } = await support.loadModule(pageDir);
+  const { Phase } = loader;
+  const run = await loader.loadWobblejar(bytes);
+
+  // Runs to the halt pass, unpaced, with the start key typed.
+  const runToHalt = (seed, haltPass, script = []) => {
+    run.start({ seed, rate: 0, haltPass });
+    for (const [pass, byte] of script) run.scriptKey(pass, byte);
+    run.typeKey(0x0d);
+    let phase;
+    for (let frames = 0; (phase = run.animationFrame(0)) === Phase.running || phase === Phase.waitingForStart;) {
+      assert.ok(++frames < 100000, 'the run never halted');
+    }
+    assert.equal(phase, Phase.halted);
+    assert.equal(run.passes(), haltPass);
+  };
+
+  const dir = support.tempDir();
+  const failed = await support.runCases([
+    ['golden runs of the core, digest by digest', () => {
+      const script = support.goldenKeys.flatMap(([pass, bytesAt]) => bytesAt.map((b) => [pass, b]));
+      for (const { pass, digest } of support.goldenDigests(sourceDir)) {
+        runToHalt(1234, pass, script);
+        assert.equal(support.digestDisplay(run.picture(), run.palette()), digest, `digest at pass ${pass}`);
+      }
+    }],
+    ['exact runs against the recorder: indices and palette', () => {
+      for (const r of support.exactRuns) {
+        const expected = support.record(recorder, r, dir);
+        runToHalt(r.seed, r.passes, r.keys ? keys.parseKeyList(r.keys).map((k) => [k.pass, k.byte]) : []);
+        assert.deepEqual(run.picture(), expected.indices, `${r.name}: picture`);
+        assert.deepEqual(Uint8Array.from(run.palette(), support.widen), expected.palette, `${r.name}: palette`);
+      }
+    }],
+    ['a new palette every pass on a pulsing screen: the maths library agrees with glibc\'s', () => {
+      const keysText = '1:space,' + Array.from({ length: 200 }, (_, i) => `${i + 1}:p`).join(',');
+      const series = path.join(dir, 'series-%03d.png');
+      execFileSync(recorder, ['--seed', '31', '--passes', '200', '--keys', keysText, '--from', '10', '--every', '10',
+                              series], { stdio: 'pipe' });
+      const script = keys.parseKeyList(keysText).map((k) => [k.pass, k.byte]);
+      for (let pass = 10; pass <= 200; pass += 10) {
+        const expected = support.readIndexedPng(fs.readFileSync(series.replace('%03d', String(pass).padStart(3, '0'))));
+        runToHalt(31, pass, script);
+        assert.deepEqual(run.picture(), expected.indices, `picture at pass ${pass}`);
+        assert.deepEqual(Uint8Array.from(run.palette(), support.widen), expected.palette, `palette at pass ${pass}`);
+      }
+    }],
+    ['keys parameter: the recorder\'s syntax, faults named', () => {
+      const cases = [
+        ['1:space', [{ pass: 1, byte: 0x20 }]],
+        ['5:p,5:P,9:esc,9:enter,10:0x1b,10:0XfF,11:~,12::', [{ pass: 5, byte: 0x70 }, { pass: 5, byte: 0x50 },
+          { pass: 9, byte: 0x1b }, { pass: 9, byte: 0x0d }, { pass: 10, byte: 0x1b }, { pass: 10, byte: 0xff },
+          { pass: 11, byte: 0x7e }, { pass: 12, byte: 0x3a }]],
+        ['100000000:x', [{ pass: 100000000, byte: 0x78 }]],
+        ['', /is not PASS:KEY/], ['5', /'5' is not PASS:KEY/], ['0:x', /from 1 to 100000000/],
+        ['100000001:x', /from 1 to 100000000/], ['-1:x', /whole number/], ['1e3:x', /whole number/],
+        ['7:x,6:x', /pass 6 comes after pass 7/], ['1:xy', /a key is one printable/], ['1:0x1', /a key is one/],
+        ['1:\u00e9', /a key is one printable/], ['1:space,', /is not PASS:KEY/],
+      ];
+      for (const [text, expected] of cases) {
+        if (Array.isArray(expected)) assert.deepEqual(keys.parseKeyList(text), expected, text);
+        else assert.throws(() => keys.parseKeyList(text), expected, text);
+        // The recorder takes the same lists (run up to their last pass) and turns down the same faults
+        // (before it runs anything).
+        const lastPass = Array.isArray(expected) ? expected[expected.length - 1].pass : 100000000;
+        if (Array.isArray(expected) && lastPass > 100000) continue;
+        const recorded = spawnSync(recorder, ['--seed', '1', '--passes', String(lastPass), '--keys', text,
+                                              path.join(dir, 'keys.png')], { encoding: 'utf8' });
+        assert.equal(recorded.status, Array.isArray(expected) ? 0 : 2, `the recorder with --keys '${text}'`);
+      }
+    }],
+    ['URL parameters: defaults, values, faults named', () => {
+      assert.deepEqual(keys.parseParameters(''), { seed: null, rate: 70, autostart: false, keys: [], haltPass: 0 });
+      assert.deepEqual(keys.parseParameters('?seed=4294967295&rate=0&autostart=1&passes=3&keys=2:p'),
+                       { seed: 4294967295, rate: 0, autostart: true, keys: [{ pass: 2, byte: 0x70 }], haltPass: 3 });
+      assert.equal(keys.parseParameters('?keys=8:p&passes=8').haltPass, 8);
+      assert.deepEqual(keys.parseParameters('?seed=&rate=&autostart=0'),
+                       { seed: null, rate: 70, autostart: false, keys: [], haltPass: 0 });
+      for (const [query, fault] of [['?seed=4294967296', /^seed: /], ['?rate=10001', /^rate: /],
+                                    ['?rate=fast', /^rate: /], ['?autostart=yes', /^autostart: /],
+                                    ['?passes=0', /^passes: /], ['?keys=1:', /^keys: /],
+                                    ['?keys=3:p,9:p&passes=8', /^keys: pass 9 is beyond the last pass, 8$/]]) {
+        assert.throws(() => keys.parseParameters(query), { message: fault }, query);
+      }
+    }],
+    ['keys entered after set-up are noted with their pass; a full queue drops the rest', () => {
+      run.start({ seed: 3, rate: 0, haltPass: 50 });
+      run.scriptKey(10, 0x20);
+      run.typeKey(0x0d);
+      assert.equal(run.animationFrame(0), Phase.halted);
+      assert.deepEqual(run.queuedKeys(), [{ pass: 0, byte: 0x0d }, { pass: 10, byte: 0x20 }]);
+      run.start({ seed: 3, rate: 0, haltPass: 2 });
+      run.typeKey(0x0d);
+      for (let i = 0; i < 70; ++i) run.typeKey(0x20);  // 64 fit in the queue behind nothing
+      run.animationFrame(0);
+      assert.equal(run.queuedKeys().length, 64);
+    }],
+    ['start key: zero bytes do not start; Esc shows the title line', () => {
+      run.start({ seed: 5, rate: 0 });
+      run.typeKey(0);
+      assert.equal(run.animationFrame(0), Phase.waitingForStart);
+      assert.equal(run.mode(), 'text');
+      assert.ok(run.textLines().includes('Press a key to start...'));
+      run.keyDown('Enter');
+      assert.equal(run.animationFrame(0), Phase.running);
+      assert.equal(run.mode(), 'graphics');
+      assert.deepEqual(run.keyDown('Escape'), { typed: true, toggleFullscreen: false });
+      assert.equal(run.animationFrame(0), Phase.ended);
+      assert.equal(run.mode(), 'text');
+      assert.deepEqual(run.textLines().filter((l) => l), ['Wobblejar prototype, 5/99']);
+    }],
+    ['paced: 70 passes a second of steady time, a stall restarts the schedule', () => {
+      run.start({ seed: 5, rate: 70 });
+      run.typeKey(0x0d);
+      run.animationFrame(1000);  // the start key, and the first pass
+      assert.equal(run.passes(), 1);
+      for (let frame = 1; frame <= 60; ++frame) run.animationFrame(1000 + frame * 1000 / 60);  // 60 Hz frames
+      assert.equal(run.passes(), 71);
+      run.animationFrame(60000);  // a minute hidden: one pass, not four thousand
+      assert.equal(run.passes(), 72);
+    }],
+  ]);
+  fs.rmSync(dir, { recursive: true, force: true });
+  process.exit(failed ? 1 : 0);
+}
+
+main().catch((error) => { console.error(error); process.exit(1); });
