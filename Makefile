@@ -35,13 +35,10 @@ web:
 	cmake --build $(WEB_BUILD) -j $(JOBS)
 
 # puppeteer-core for the page's tests, from tests/web/package-lock.json, into $(BUILD)/web-tests.
-# node and npm are not installed by tools/deps.
+# node and npm come from the machine when it has them, else from Debian (tools/deps node).
 WEB_TESTS = $(BUILD)/web-tests
 web-test-deps:
-	@command -v node > /dev/null && command -v npm > /dev/null || { \
-	  echo "make test: the page's tests need node (18 or later) and npm, and $$(command -v node > /dev/null \
-	    && echo npm is || echo node is) missing: install Node.js from nodejs.org or your distribution" >&2; \
-	  exit 1; }
+	@command -v node > /dev/null && command -v npm > /dev/null || tools/deps node
 	@mkdir -p $(WEB_TESTS)
 	@cmp -s tests/web/package-lock.json $(WEB_TESTS)/installed-lock.json || { \
 	  cp tests/web/package.json tests/web/package-lock.json $(WEB_TESTS)/ && \
