@@ -33,9 +33,11 @@ constexpr int passes_per_second = 70;
 constexpr int io_buffer_size = 64 * 1024;
 constexpr int keyframe_interval = 250;  // frames: a seek point every 3.6 s at 70 frames/s
 
-// How each kind is encoded. H.264: CRF 18 keeps the palette's hard edges sharp; the medium preset
-// encodes 320 x 200 at several hundred frames a second. VP9: constant quality 30 (no bit-rate target)
-// at speed 4, with rows encoded in parallel.
+// How each kind is encoded. yuv420p halves the colour's resolution, which alone costs a saturated
+// palette all but about 33 dB of PSNR; the settings keep every frame above 30 dB. H.264: constant
+// quality 17, tuned for PSNR (no psycho-visual shaping, which blurs the palette's hard edges), medium
+// preset, some 600 frames/s at 320 x 200. VP9: constant quality 26 with no bit-rate target, the good
+// deadline at speed 4, rows encoded in parallel; some 80 frames/s at 320 x 200.
 struct VideoFormat {
   OutputKind kind;
   const char* muxer;
@@ -45,10 +47,10 @@ struct VideoFormat {
 };
 
 const VideoFormat video_formats[] = {
-    {OutputKind::mp4, "mp4", "libx264", "H.264", {{"preset", "medium"}, {"crf", "18"}},
+    {OutputKind::mp4, "mp4", "libx264", "H.264", {{"preset", "medium"}, {"tune", "psnr"}, {"crf", "17"}},
      {{"movflags", "+faststart"}}},
     {OutputKind::webm, "webm", "libvpx-vp9", "VP9",
-     {{"crf", "30"}, {"b", "0"}, {"deadline", "good"}, {"cpu-used", "4"}, {"row-mt", "1"}}, {}},
+     {{"crf", "26"}, {"b", "0"}, {"deadline", "good"}, {"cpu-used", "4"}, {"row-mt", "1"}}, {}},
 };
 
 const VideoFormat& format_of(OutputKind kind) {
@@ -206,6 +208,7 @@ class VideoSink final : public FrameSink {
     encoder_->time_base = AVRational{static_cast<int>(every_), passes_per_second};
     encoder_->framerate = AVRational{passes_per_second, static_cast<int>(every_)};
     encoder_->gop_size = keyframe_interval;
+    encoder_->thread_count = 0;  // as many as the machine has
     encoder_->color_range = AVCOL_RANGE_MPEG;
     encoder_->colorspace = AVCOL_SPC_BT709;
     encoder_->color_primaries = AVCOL_PRI_BT709;
