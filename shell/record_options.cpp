@@ -30,7 +30,7 @@ const char* const usage_text =
     "  --every N       record every Nth pass from there (default 1, 2 for a GIF);\n"
     "                  a GIF or video then plays 70/N frames a second\n"
     "  --scale N       draw each pixel as an N x N block (1..8, default 1)\n"
-    "  -h, --help      show this help and exit\n"
+    "  --help, -h      show this help and exit\n"
     "  --version       show the version and exit\n"
     "\n"
     "Keys: SPACE changes the screen, p the palette, any other key ends the run.\n"
