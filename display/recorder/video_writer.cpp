@@ -31,7 +31,8 @@ namespace {
 
 constexpr int passes_per_second = 70;
 constexpr int io_buffer_size = 64 * 1024;
-constexpr int keyframe_interval = 250;  // frames: a seek point every 3.6 s at 70 frames/s
+constexpr int keyframe_interval = 250;
+constexpr std::size_t rgb_padding = 64;  // frames: a seek point every 3.6 s at 70 frames/s
 
 // How each kind is encoded. yuv420p halves the colour's resolution, which alone costs a saturated
 // palette all but about 33 dB of PSNR; the settings keep every frame above 30 dB. H.264: constant
@@ -174,7 +175,8 @@ class VideoSink final : public FrameSink {
     descriptor_.fd = file_.descriptor();
     open_encoder();
     open_muxer();
-    rgb_.resize(static_cast<std::size_t>(width() * 3) * height());
+    // The converter's vector loads read up to a few bytes past the last pixel.
+    rgb_.resize(static_cast<std::size_t>(width() * 3) * height() + rgb_padding);
   }
   ~VideoSink() override {
     if (muxer_ != nullptr) {

@@ -173,7 +173,7 @@ TEST_F(RecordFiles, SeriesIsNumberedByPass) {
 
 TEST_F(RecordFiles, BadInputWritesNothingAndPointsToHelp) {
   for (const std::string& args : {"--keys 30:p,12:p " + at("a.png"), at("a.bmp"), "--scale 0 " + at("a.gif"),
-                                 "'" + at("a%s.png") + "'"}) {
+                                 "'" + at("a%5ld.png") + "'"}) {
     const Result result = record(args);
     EXPECT_EQ(result.status, 2) << args;
     EXPECT_EQ(result.err.rfind("wobblejar-record: ", 0), 0u) << result.err;
@@ -191,10 +191,10 @@ TEST_F(RecordFiles, FailuresLeaveAFileThatWasThereUntouched) {
   Result result = record("--keys 3:esc --from 10 " + at("keep.png"));
   EXPECT_EQ(result.status, 2);
   EXPECT_NE(result.err.find("nothing recorded"), std::string::npos) << result.err;
-  // A directory in the way of the output name.
+  // A directory in the way of the output name is refused like bad input.
   fs::create_directory(dir / "taken.gif");
   result = record(at("taken.gif"));
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.status, 2);
   EXPECT_NE(result.err.find("is a directory"), std::string::npos) << result.err;
   // No such directory.
   result = record(at("missing/out.png"));
