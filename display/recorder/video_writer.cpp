@@ -31,12 +31,12 @@ namespace {
 
 constexpr int passes_per_second = 70;
 constexpr int io_buffer_size = 64 * 1024;
-constexpr int keyframe_interval = 250;
-constexpr std::size_t rgb_padding = 64;  // frames: a seek point every 3.6 s at 70 frames/s
+constexpr int keyframe_interval = 250;    // frames: a seek point every 3.6 s at 70 frames/s
+constexpr std::size_t rgb_padding = 64;  // bytes past the picture that the converter may read
 
-// How each kind is encoded. yuv420p halves the colour's resolution, which alone costs a saturated
-// palette all but about 33 dB of PSNR; the settings keep every frame above 30 dB. H.264: constant
-// quality 17, tuned for PSNR (no psycho-visual shaping, which blurs the palette's hard edges), medium
+// How each kind is encoded. yuv420p halves the colour's resolution, which alone caps the PSNR of a
+// saturated palette near 33 dB; the settings keep every frame above 30 dB. H.264: constant quality 17,
+// tuned for PSNR (the psycho-visual optimisations, which trade PSNR for perceived texture, off), medium
 // preset, some 600 frames/s at 320 x 200. VP9: constant quality 26 with no bit-rate target, the good
 // deadline at speed 4, rows encoded in parallel; some 80 frames/s at 320 x 200.
 struct VideoFormat {
