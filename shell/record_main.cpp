@@ -44,11 +44,10 @@ std::string count_of(long count, const char* one, const char* many) {
 
 // Says how far the run came and ends the process by the signal that stopped it.
 int end_interrupted(int signal, long passes, long kept) {
-  fail("interrupted at pass " + std::to_string(passes) +
-           (kept > 0 ? "; the " + count_of(kept, "file", "files") + " finished before it " + (kept == 1 ? "is" : "are") +
-                           " kept"
-                     : "; nothing written"),
-       failed_write);
+  const std::string what_stays = kept > 0 ? "; the " + count_of(kept, "file", "files") + " finished before it " +
+                                                (kept == 1 ? "is kept" : "are kept")
+                                          : "; nothing written";
+  fail("interrupted at pass " + std::to_string(passes) + what_stays, failed_write);
   wj::end_by_signal(signal);
   return 128 + signal;
 }
@@ -123,8 +122,9 @@ int main(int argc, char** argv) {
   const long frames = plan.kind == OutputKind::png ? 1 : recorder.frames_written();
   std::string where = plan.output;
   if (plan.kind == OutputKind::png_series) where += " (" + count_of(frames, "file", "files") + ")";
-  std::fprintf(stderr, "wobblejar-record: %s, %s, %s, %s, %.0f passes/s\n", count_of(recorder.passes_run(), "pass", "passes").c_str(),
-               count_of(frames, "frame", "frames").c_str(), where.c_str(), describe_size(sink->bytes_written()).c_str(),
+  std::fprintf(stderr, "wobblejar-record: %s, %s, %s, %s, %.0f passes/s\n",
+               count_of(recorder.passes_run(), "pass", "passes").c_str(), count_of(frames, "frame", "frames").c_str(),
+               where.c_str(), describe_size(sink->bytes_written()).c_str(),
                seconds > 0 ? static_cast<double>(recorder.passes_run()) / seconds : 0.0);
   return 0;
 }

@@ -100,8 +100,9 @@ TEST_P(OutputFiles, RefusesWhatIsNotARegularFile) {
   ::mkfifo((dir / "pipe").c_str(), 0644);
   fs::create_symlink("/dev/null", dir / "null");
   fs::create_symlink("loop", dir / "loop");
-  for (const auto& [name, reason] : std::vector<std::pair<std::string, std::string>>{
-           {"taken", "it is a directory"}, {"pipe", "it is not a regular file"}, {"null", "it is not a regular file"}}) {
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"taken", "it is a directory"}, {"pipe", "it is not a regular file"}, {"null", "it is not a regular file"}};
+  for (const auto& [name, reason] : refused) {
     try {
       OutputFile file((dir / name).string(), GetParam());
       ADD_FAILURE() << name << " was taken";

@@ -63,8 +63,8 @@ class RecordFiles : public ::testing::Test {
 };
 
 // Runs the program in this process with the same seed and keys, keeping what chosen passes showed.
-inline std::map<long, Shown> run_here(std::uint32_t seed, std::map<long, std::vector<std::uint8_t>> keys, long last_pass,
-                               const std::vector<long>& wanted) {
+inline std::map<long, Shown> run_here(std::uint32_t seed, std::map<long, std::vector<std::uint8_t>> keys,
+                                      long last_pass, const std::vector<long>& wanted) {
   std::map<long, Shown> shown;
   ScriptDevice device;
   device.keys = std::move(keys);

@@ -60,7 +60,8 @@ std::vector<std::uint8_t> frame_to_rgb(const AVFrame* frame) {
 Video decode_video(const std::string& path) {
   Video video;
   AVFormatContext* input = nullptr;
-  if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) < 0 || avformat_find_stream_info(input, nullptr) < 0) {
+  if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) < 0 ||
+      avformat_find_stream_info(input, nullptr) < 0) {
     ADD_FAILURE() << "not a video: " << path;
     return video;
   }

@@ -2,7 +2,7 @@
 // limit, a CPU time limit, too little memory, a missing or read-only directory, a name taken by a
 // directory, a FIFO, a device, a symbolic link or a private file, signals (SIGKILL included) during a
 // long recording and during the final commit, more keys at one pass than the queue holds, a GIF frame
-// longer than a GIF delay holds, long names and percent signs. A failure ends with one clear line on
+// longer than a GIF delay holds, long names, percent signs, and -h. A failure ends with one clear line on
 // stderr and the right status, leaves no partial or temporary file and leaves what was there as it
 // was; a success writes the whole file and keeps what the old one had (its mode, its link).
 //
@@ -198,7 +198,9 @@ bool is_writing(pid_t recorder, const fs::path& area, bool series) {
 
 void wait_until(const std::function<bool()>& done) {
   const auto give_up = std::chrono::steady_clock::now() + patience;
-  while (!done() && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (!done() && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 // Waits for the recorder to end; one that outlives its deadline is killed.
@@ -289,7 +291,9 @@ rlim_t smallest_address_space() {
   while (high - low > (1 << 18)) {
     const rlim_t middle = low + (high - low) / 2;
     const pid_t probe = ::fork();
-    if (probe == 0) exec_with_limit({std::string(WJ_BUILD_DIR) + "/wobblejar-record", "--version"}, middle, "/dev/null", nullptr);
+    if (probe == 0) {
+      exec_with_limit({std::string(WJ_BUILD_DIR) + "/wobblejar-record", "--version"}, middle, "/dev/null", nullptr);
+    }
     int status = 0;
     ::waitpid(probe, &status, 0);
     (WIFEXITED(status) && WEXITSTATUS(status) == 0 ? high : low) = middle;
@@ -551,6 +555,8 @@ const Fault faults[] = {
      .status = 0, .reason = "3 passes, 2 frames, ", .written = true},
     {.name = "PercentSignTakenLiterally", .args = {"--passes", "3"}, .output = "100%.png", .before = Before::nothing,
      .status = 0, .reason = "/100%.png, ", .written = true},
+    {.name = "ShortHelpOptionWritesNothing", .args = {"-h"}, .output = "x.png", .before = Before::nothing,
+     .status = 0},
     {.name = "DoublePercentTakenLiterally", .args = {"--passes", "3"}, .output = "100%%.png",
      .before = Before::nothing, .status = 0, .reason = "/100%%.png, ", .written = true},
 };
