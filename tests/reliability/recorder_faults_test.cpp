@@ -284,19 +284,26 @@ std::vector<std::string> recorder_command(const Fault& fault, const fs::path& ar
   ::_exit(127);
 }
 
+bool starts_within(rlim_t address_space) {
+  const pid_t probe = ::fork();
+  if (probe == 0) {
+    exec_with_limit({std::string(WJ_BUILD_DIR) + "/wobblejar-record", "--version"}, address_space, "/dev/null",
+                    nullptr);
+  }
+  int status = 0;
+  ::waitpid(probe, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // The smallest address space in which the recorder starts at all (its libraries mapped), found by
-// halving; the out-of-memory case gives it a little more than that.
+// halving; the out-of-memory case gives it a little more than that. 0 when it needs more than 4 GiB
+// (a sanitized build reserves far more for its shadow memory).
 rlim_t smallest_address_space() {
   rlim_t low = 1 << 20, high = rlim_t{4} << 30;  // fails at low, runs at high
+  if (!starts_within(high)) return 0;
   while (high - low > (1 << 18)) {
     const rlim_t middle = low + (high - low) / 2;
-    const pid_t probe = ::fork();
-    if (probe == 0) {
-      exec_with_limit({std::string(WJ_BUILD_DIR) + "/wobblejar-record", "--version"}, middle, "/dev/null", nullptr);
-    }
-    int status = 0;
-    ::waitpid(probe, &status, 0);
-    (WIFEXITED(status) && WEXITSTATUS(status) == 0 ? high : low) = middle;
+    (starts_within(middle) ? high : low) = middle;
   }
   return high;
 }
@@ -309,7 +316,12 @@ constexpr rlim_t memory_to_run = 3 << 20;  // enough to run the passes, too litt
   if (!make_surroundings(fault, area)) ::_exit(harness_unavailable);
   put_before(fault, area);
   if (!finish_surroundings(fault, area)) ::_exit(harness_unavailable);
-  const rlim_t address_space = fault.little_memory ? smallest_address_space() + memory_to_run : RLIM_INFINITY;
+  rlim_t address_space = RLIM_INFINITY;
+  if (fault.little_memory) {
+    const rlim_t needed = smallest_address_space();
+    if (needed == 0) ::_exit(harness_unavailable);
+    address_space = needed + memory_to_run;
+  }
 
   const pid_t recorder = ::fork();
   if (recorder == 0) exec_with_limit(recorder_command(fault, area), address_space, err, &fault);
@@ -429,7 +441,8 @@ TEST_P(RecorderFaults, OneClearLineNothingLeftAndTheOldFileKept) {
   const Fault& fault = GetParam();
   Outcome outcome;
   if (!run(outcome)) {
-    GTEST_SKIP() << "this machine cannot build the surroundings (a private tmpfs, or tracing the recorder)";
+    GTEST_SKIP() << "this machine cannot build the surroundings (a private tmpfs, tracing the recorder, or an "
+                    "address space limit the program starts in)";
   }
 
   if (fault.ends_by != 0) {
