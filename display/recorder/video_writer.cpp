@@ -38,7 +38,7 @@ constexpr std::size_t rgb_padding = 64;  // bytes past the picture that the conv
 // saturated palette near 33 dB; the settings keep every frame above 30 dB. H.264: constant quality 17,
 // tuned for PSNR (the psycho-visual optimisations, which trade PSNR for perceived texture, off), medium
 // preset, some 600 frames/s at 320 x 200. VP9: constant quality 26 with no bit-rate target, the good
-// deadline at speed 4, rows encoded in parallel; some 80 frames/s at 320 x 200.
+// deadline at speed 4, rows encoded in parallel; some 75 frames/s at 320 x 200.
 struct VideoFormat {
   OutputKind kind;
   const char* muxer;
