@@ -1,4 +1,4 @@
-// wobblejar-record: the animation without a screen, recorded into PNG or GIF files.
+// wobblejar-record: the animation without a screen, recorded into PNG, GIF, MP4 or WebM files.
 #include <unistd.h>
 
 #include <chrono>
@@ -30,10 +30,26 @@ std::string describe_size(std::uint64_t bytes) {
   return text;
 }
 
-int fail(const std::string& message, int status) {
+constexpr int failed_write = 1, bad_input = 2;
+
+int fail(const std::string& message, int status, bool point_to_help = false) {
   std::fprintf(stderr, "wobblejar-record: %s\n", message.c_str());
-  if (status == 2) std::fputs("Try 'wobblejar-record --help' for more information.\n", stderr);
+  if (point_to_help) std::fputs("Try 'wobblejar-record --help' for more information.\n", stderr);
   return status;
+}
+
+std::string count_of(long count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// Says how far the run came and ends the process by the signal that stopped it.
+int end_interrupted(int signal, long passes, long kept) {
+  const std::string what_stays = kept > 0 ? "; the " + count_of(kept, "file", "files") + " finished before it " +
+                                                (kept == 1 ? "is kept" : "are kept")
+                                          : "; nothing written";
+  fail("interrupted at pass " + std::to_string(passes) + what_stays, failed_write);
+  wj::end_by_signal(signal);
+  return 128 + signal;
 }
 
 }  // namespace
@@ -44,7 +60,7 @@ int main(int argc, char** argv) {
   try {
     options = parse_options(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const UsageError& e) {
-    return fail(e.what(), 2);
+    return fail(e.what(), bad_input, true);
   }
   if (options.help) {
     std::fputs(usage_text, stdout);
@@ -59,13 +75,15 @@ int main(int argc, char** argv) {
   std::unique_ptr<FrameSink> sink;
   try {
     sink = open_frame_sink(plan);
+  } catch (const RefusedOutput& e) {
+    return fail(e.what(), bad_input);
   } catch (const WriteError& e) {
-    return fail(e.what(), 1);
+    return fail(e.what(), failed_write);
   }
 
-  const wj::StopSignals stop_signals{SIGINT, SIGTERM, SIGHUP};
-  // Past a file size limit a write then fails, and is reported like any other failed write, instead of
-  // the signal ending the run and leaving the temporary file behind.
+  // A CPU time limit is a stop like any other; past a file size limit a write then fails, and is
+  // reported like any other failed write, instead of the signal ending the run.
+  const wj::StopSignals stop_signals{SIGINT, SIGTERM, SIGHUP, SIGXCPU};
   std::signal(SIGXFSZ, SIG_IGN);
 
   const auto start = std::chrono::steady_clock::now();
@@ -74,39 +92,39 @@ int main(int argc, char** argv) {
   wj::run_main_routine({.seed = options.seed});
   wj::attach_device(nullptr);
   recorder.clear_progress();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-  if (recorder.stopped()) {
+  // A series keeps the files it finished before the signal; say so rather than "nothing written".
+  const long finished = plan.kind == OutputKind::png_series ? recorder.frames_written() : 0;
+  if (recorder.stopped() || stop_signals.raised() != 0) {
     sink.reset();
-    // A series keeps the files it finished before the signal; say so rather than "nothing written".
-    const long kept = plan.kind == OutputKind::png_series ? recorder.frames_written() : 0;
-    fail("interrupted at pass " + std::to_string(recorder.passes_run()) +
-             (kept > 0 ? "; the " + std::to_string(kept) + " files finished before it are kept" : "; nothing written"),
-         1);
-    const int signal = stop_signals.raised();
-    wj::end_by_signal(signal);
-    return 128 + signal;
+    return end_interrupted(stop_signals.raised(), recorder.passes_run(), finished);
   }
-  if (recorder.failure()) return fail(*recorder.failure(), 1);
+  if (recorder.failure()) return fail(*recorder.failure(), recorder.refused() ? bad_input : failed_write);
   if (recorder.frames_written() == 0) {
     sink.reset();
     return fail("nothing recorded: the run ended at pass " + std::to_string(recorder.passes_run()) +
                     ", before --from " + std::to_string(plan.from),
-                2);
+                bad_input, true);
   }
   try {
     sink->finish();
+    // A stop that came while the file was completed still ends the run with nothing in place.
+    if (stop_signals.raised() != 0) {
+      sink.reset();
+      return end_interrupted(stop_signals.raised(), recorder.passes_run(), finished);
+    }
+    sink->place();
   } catch (const WriteError& e) {
-    return fail(e.what(), 1);
+    return fail(e.what(), failed_write);
   }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   const long frames = plan.kind == OutputKind::png ? 1 : recorder.frames_written();
   std::string where = plan.output;
-  if (plan.kind == OutputKind::png_series) {
-    where += " (" + std::to_string(frames) + " files)";
-  }
-  std::fprintf(stderr, "wobblejar-record: %ld passes, %ld frames, %s, %s, %.0f passes/s\n", recorder.passes_run(),
-               frames, where.c_str(), describe_size(sink->bytes_written()).c_str(),
+  if (plan.kind == OutputKind::png_series) where += " (" + count_of(frames, "file", "files") + ")";
+  std::fprintf(stderr, "wobblejar-record: %s, %s, %s, %s, %.0f passes/s\n",
+               count_of(recorder.passes_run(), "pass", "passes").c_str(), count_of(frames, "frame", "frames").c_str(),
+               where.c_str(), describe_size(sink->bytes_written()).c_str(),
                seconds > 0 ? static_cast<double>(recorder.passes_run()) / seconds : 0.0);
   return 0;
 }

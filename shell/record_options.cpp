@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstring>
+#include <iterator>
 
 namespace wj::record {
 
@@ -13,7 +15,10 @@ const char* const usage_text =
     "OUTPUT by its name:\n"
     "  NAME.png            the last recorded pass as an indexed PNG\n"
     "  NAME.gif            every recorded pass as a looping GIF, at 70 passes a second\n"
+    "  NAME.mp4            every recorded pass as H.264 video, 70 frames a second\n"
+    "  NAME.webm           every recorded pass as VP9 video, 70 frames a second\n"
     "  shots/%05d.png      one PNG per recorded pass, numbered by its pass\n"
+    "A name without %d is taken as it is, percent signs and all.\n"
     "\n"
     "Options:\n"
     "  --seed N        seed the random draw with the low 16 bits of N (0..4294967295);\n"
@@ -22,9 +27,10 @@ const char* const usage_text =
     "  --keys LIST     keys to type, comma-separated PASS:KEY; KEY is one printable\n"
     "                  character, space, esc, enter or 0xNN; passes never decrease\n"
     "  --from N        first pass recorded (default 1)\n"
-    "  --every N       record every Nth pass from there (default 1, 2 for a GIF)\n"
+    "  --every N       record every Nth pass from there (default 1, 2 for a GIF);\n"
+    "                  a GIF or video then plays 70/N frames a second\n"
     "  --scale N       draw each pixel as an N x N block (1..8, default 1)\n"
-    "  --help          show this help and exit\n"
+    "  --help, -h      show this help and exit\n"
     "  --version       show the version and exit\n"
     "\n"
     "Keys: SPACE changes the screen, p the palette, any other key ends the run.\n"
@@ -65,6 +71,46 @@ bool ends_with(const std::string& text, const std::string& tail) {
                     [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); });
 }
 
+// The single-file outputs by the ending of their names (any case).
+struct OutputEnding {
+  const char* ending;
+  OutputKind kind;
+  long default_every;
+};
+constexpr OutputEnding output_endings[] = {
+    {".png", OutputKind::png, 1},
+    {".gif", OutputKind::gif, 2},
+    {".mp4", OutputKind::mp4, 1},
+    {".webm", OutputKind::webm, 1},
+};
+
+// Where an integer conversion as printf reads one starts at name[at] ('%', flags, width, precision,
+// length, then d, i or u), the index just past it; 0 when there is none. "%%" is not one.
+std::size_t integer_conversion_end(const std::string& name, std::size_t at) {
+  std::size_t j = at + 1;
+  while (j < name.size() && std::strchr("-+ #0'", name[j]) != nullptr) ++j;
+  while (j < name.size() && std::isdigit(static_cast<unsigned char>(name[j]))) ++j;
+  if (j < name.size() && name[j] == '.') {
+    ++j;
+    while (j < name.size() && std::isdigit(static_cast<unsigned char>(name[j]))) ++j;
+  }
+  while (j < name.size() && std::strchr("hljztqL", name[j]) != nullptr) ++j;
+  return j < name.size() && std::strchr("diu", name[j]) != nullptr ? j + 1 : 0;
+}
+
+// A name is a numbered series when it holds an integer conversion outside a "%%".
+bool holds_integer_conversion(const std::string& name) {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] != '%') continue;
+    if (i + 1 < name.size() && name[i + 1] == '%') {
+      ++i;
+    } else if (integer_conversion_end(name, i) != 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<KeyPress> parse_key_list(const std::string& list) {
@@ -87,6 +133,7 @@ std::vector<KeyPress> parse_key_list(const std::string& list) {
 }
 
 std::optional<SeriesName> parse_series_name(const std::string& name) {
+  if (!holds_integer_conversion(name)) return std::nullopt;
   SeriesName series;
   std::string* part = &series.prefix;
   int conversions = 0;
@@ -119,7 +166,6 @@ std::optional<SeriesName> parse_series_name(const std::string& name) {
     part = &series.suffix;
     i = j;
   }
-  if (conversions == 0) return std::nullopt;
   return series;
 }
 
@@ -144,6 +190,7 @@ Options parse_options(const std::vector<std::string>& args) {
       inline_value = arg.substr(eq + 1);
       arg = arg.substr(0, eq);
     }
+    if (arg == "-h") arg = "--help";
     if (arg == "--help" || arg == "--version") {
       if (inline_value) throw UsageError(arg + " takes no value");
       (arg == "--help" ? options.help : options.version) = true;
@@ -181,14 +228,16 @@ Options parse_options(const std::vector<std::string>& args) {
     }
     plan.kind = OutputKind::png_series;
     plan.series = *series;
-  } else if (ends_with(plan.output, ".png")) {
-    plan.kind = OutputKind::png;
-  } else if (ends_with(plan.output, ".gif")) {
-    plan.kind = OutputKind::gif;
+    plan.every = every.value_or(1);
   } else {
-    throw UsageError("'" + plan.output + "': OUTPUT must end in .png or .gif");
+    const auto* known = std::find_if(std::begin(output_endings), std::end(output_endings),
+                                     [&](const OutputEnding& e) { return ends_with(plan.output, e.ending); });
+    if (known == std::end(output_endings)) {
+      throw UsageError("'" + plan.output + "': OUTPUT must end in .png, .gif, .mp4 or .webm");
+    }
+    plan.kind = known->kind;
+    plan.every = every.value_or(known->default_every);
   }
-  plan.every = every.value_or(plan.kind == OutputKind::gif ? 2 : 1);
 
   if (plan.from > plan.passes) {
     throw UsageError("--from " + std::to_string(plan.from) + " is beyond the last pass, " +

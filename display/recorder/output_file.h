@@ -1,6 +1,12 @@
 #pragma once
-// A file written beside its final name and renamed into place once complete, so that a failed or
-// interrupted run never leaves a truncated file nor touches a file that was there before.
+// A file written out of sight and put in place once complete, so that a failed, interrupted or killed
+// run never leaves a truncated or stray file, nor touches a file that was there before.
+//
+// The data goes into an unnamed file in the target's directory (O_TMPFILE), linked into place at the
+// end; where the file system has no unnamed files, into a hidden file with a short name of fixed
+// length beside the target, renamed into place. A name that is a symbolic link is followed and its
+// final target replaced; a file that was there keeps its permission bits. A name taken by anything
+// but a regular file is refused.
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
@@ -13,23 +19,51 @@ struct WriteError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The name is taken by something that is not a regular file (a directory, a FIFO, a device).
+struct RefusedOutput : WriteError {
+  using WriteError::WriteError;
+};
+
+enum class TempFile { unnamed, named };  // named: where there are no unnamed files; tests choose it too
+
 class OutputFile {
  public:
-  explicit OutputFile(std::string path);  // creates the temporary file; throws WriteError
+  // Creates the file that will take the name's place. Throws RefusedOutput or WriteError.
+  explicit OutputFile(std::string path, TempFile temp = TempFile::unnamed);
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
-  ~OutputFile();  // removes the temporary file unless committed
+  ~OutputFile();  // a file never placed disappears
 
   std::FILE* stream() { return stream_; }
+  int descriptor() const { return fd_; }  // readable and writable, for writers that seek back
   const std::string& path() const { return path_; }
-  // Flushes, syncs and renames into place; returns the file's size. Throws WriteError.
-  std::uint64_t commit();
+  bool is_unnamed() const { return temp_path_.empty(); }
+
+  // Flushes and syncs; returns the file's size. Throws WriteError.
+  std::uint64_t complete();
+  // Puts the completed file in the name's place. Throws WriteError.
+  void place();
+  std::uint64_t commit() {
+    const std::uint64_t size = complete();
+    place();
+    return size;
+  }
 
   [[noreturn]] void fail(const std::string& reason) const;  // throws WriteError about this file
 
  private:
-  std::string path_, temp_path_;
+  void open_unnamed(const std::string& dir, unsigned mode);
+  void open_named(const std::string& dir, unsigned mode);
+  void link_into_place();
+
+  std::string path_;       // as given, for messages
+  std::string target_;     // the name that is replaced, symbolic links followed
+  std::string dir_;        // the target's directory
+  bool target_existed_ = false;
+  std::string temp_path_;  // the named file, empty for an unnamed one
+  int fd_ = -1;
   std::FILE* stream_ = nullptr;
+  bool placed_ = false;
 };
 
 }  // namespace wj::record

@@ -72,17 +72,20 @@ void write_png_file(OutputFile& file, const std::uint8_t* picture, const Palette
 class PngSink final : public FrameSink {
  public:
   explicit PngSink(const RecordPlan& plan) : file_(plan.output), scale_(plan.scale) {}
-  void add_frame(long, const std::uint8_t* picture, const Palette& palette) override {
-    std::memcpy(picture_.data(), picture, picture_size);
-    palette_ = palette;
-  }
-  void finish() override {
-    write_png_file(file_, picture_.data(), palette_, scale_);
-    bytes_ = file_.commit();
-  }
   std::uint64_t bytes_written() const override { return bytes_; }
 
  private:
+  void write_frame(long, const std::uint8_t* picture, const Palette& palette) override {
+    std::memcpy(picture_.data(), picture, picture_size);
+    palette_ = palette;
+  }
+  void complete_file() override {
+    write_png_file(file_, picture_.data(), palette_, scale_);
+    bytes_ = file_.complete();
+  }
+  void place_file() override { file_.place(); }
+  const std::string& file_in_hand() const override { return file_.path(); }
+
   OutputFile file_;
   int scale_;
   std::array<std::uint8_t, picture_size> picture_{};
@@ -93,35 +96,32 @@ class PngSink final : public FrameSink {
 // One PNG per recorded pass, each complete before the next pass runs.
 class SeriesSink final : public FrameSink {
  public:
-  explicit SeriesSink(const RecordPlan& plan) : plan_(plan) {
-    next_.emplace(format_series_name(plan_.series, plan_.from));
+  explicit SeriesSink(const RecordPlan& plan) : plan_(plan) { open_file(plan_.from); }
+  std::uint64_t bytes_written() const override { return bytes_; }
+
+ private:
+  void open_file(long pass) {
+    in_hand_ = format_series_name(plan_.series, pass);
+    next_.emplace(in_hand_);
   }
-  void add_frame(long pass, const std::uint8_t* picture, const Palette& palette) override {
-    if (!next_) next_.emplace(format_series_name(plan_.series, pass));
+  void write_frame(long pass, const std::uint8_t* picture, const Palette& palette) override {
+    if (!next_) open_file(pass);
     write_png_file(*next_, picture, palette, plan_.scale);
     bytes_ += next_->commit();
     next_.reset();
   }
-  void finish() override { next_.reset(); }
-  std::uint64_t bytes_written() const override { return bytes_; }
+  void complete_file() override { next_.reset(); }
+  const std::string& file_in_hand() const override { return in_hand_; }
 
- private:
   const RecordPlan& plan_;
+  std::string in_hand_;
   std::optional<OutputFile> next_;  // opened ahead for the first pass, to find an unwritable place early
   std::uint64_t bytes_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<FrameSink> open_gif_sink(const RecordPlan& plan);
-
-std::unique_ptr<FrameSink> open_frame_sink(const RecordPlan& plan) {
-  switch (plan.kind) {
-    case OutputKind::png: return std::make_unique<PngSink>(plan);
-    case OutputKind::png_series: return std::make_unique<SeriesSink>(plan);
-    case OutputKind::gif: return open_gif_sink(plan);
-  }
-  return nullptr;
-}
+std::unique_ptr<FrameSink> open_png_sink(const RecordPlan& plan) { return std::make_unique<PngSink>(plan); }
+std::unique_ptr<FrameSink> open_series_sink(const RecordPlan& plan) { return std::make_unique<SeriesSink>(plan); }
 
 }  // namespace wj::record

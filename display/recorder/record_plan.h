@@ -8,7 +8,7 @@
 
 namespace wj::record {
 
-enum class OutputKind { png, gif, png_series };
+enum class OutputKind { png, gif, png_series, mp4, webm };
 
 // A name with one integer conversion, such as shots/%05d.png, split around it.
 struct SeriesName {
@@ -26,7 +26,7 @@ struct RecordPlan {
   long passes = 700;           // the run ends at the key poll of this pass
   std::vector<KeyPress> keys;  // in the order given; passes never decrease
   long from = 1;               // the first pass recorded
-  long every = 1;              // then every Nth pass
+  long every = 1;              // then every Nth pass; a GIF or video plays 70 / every frames a second
   int scale = 1;               // each pixel an N x N block
   std::string output;
   OutputKind kind = OutputKind::png;

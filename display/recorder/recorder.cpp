@@ -36,6 +36,11 @@ void Recorder::key_poll() {
     try {
       sink_.add_frame(pass_, picture(), the_display.palette);
       ++frames_;
+    } catch (const RefusedOutput& e) {
+      failure_ = e.what();
+      refused_ = true;
+      end_run();
+      return;
     } catch (const WriteError& e) {
       failure_ = e.what();
       end_run();
@@ -46,10 +51,16 @@ void Recorder::key_poll() {
     end_run();
     return;
   }
-  while (next_key_ < plan_.keys.size() && plan_.keys[next_key_].pass == pass_) {
+  type_keys();
+  if (progress_) show_progress();
+}
+
+// The keys due by this pass go into the queue as far as it has room; the rest wait for a later pass, so a
+// key is never dropped, however many are given for one pass.
+void Recorder::type_keys() {
+  while (next_key_ < plan_.keys.size() && plan_.keys[next_key_].pass <= pass_ && free_key_slots() > 0) {
     push_key(plan_.keys[next_key_++].byte);
   }
-  if (progress_) show_progress();
 }
 
 void Recorder::show_progress() {

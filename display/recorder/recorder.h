@@ -1,8 +1,8 @@
 #pragma once
 // The recorder: a device that plays the person at the keyboard. It types the start key, types the
-// scripted keys just before the key poll of their pass, ends the run with a quit key at the last
-// pass, and hands the picture and palette of every recorded pass, as they stand at its key poll,
-// to a frame sink.
+// scripted keys just before the key poll of their pass (keys beyond the queue's room wait for the
+// next passes, so none is lost), ends the run with a quit key at the last pass, and hands the picture
+// and palette of every recorded pass, as they stand at its key poll, to a frame sink.
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -29,10 +29,12 @@ class Recorder final : public Device {
   bool stopped() const { return stopped_; }
   // A write that failed during the run; the run was ended at once.
   const std::optional<std::string>& failure() const { return failure_; }
+  bool refused() const { return refused_; }  // the failure is a name taken by something not a regular file
   void clear_progress() const;
 
  private:
   void end_run();
+  void type_keys();
   void show_progress();
 
   const RecordPlan& plan_;
@@ -42,7 +44,7 @@ class Recorder final : public Device {
   long pass_ = 0;
   long frames_ = 0;
   std::size_t next_key_ = 0;
-  bool started_ = false, ended_ = false, stopped_ = false;
+  bool started_ = false, ended_ = false, stopped_ = false, refused_ = false;
   std::optional<std::string> failure_;
   std::chrono::steady_clock::time_point last_progress_{};
 };

@@ -2,8 +2,9 @@
 //
 // Input: the whole input is taken as a key list and as an output name; split at NUL bytes it is an
 // argument list. Whatever is accepted must make sense: values inside their ranges, keys in pass
-// order, and a numbered series name that formats exactly as the C library formats it, and that
-// parses back the same when written out again.
+// order, a numbered series name that formats exactly as the C library formats it, and that parses
+// back the same when written out again, and any other output name kept exactly as given, with the
+// kind its ending names.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -80,12 +81,22 @@ void check_options(const Options& options, const std::string& input) {
   if (plan.scale < 1 || plan.scale > 8) report_fault("--scale outside 1..8", input);
   check_keys(plan.keys, plan.passes, input);
   const bool png = ends_with(plan.output, ".png"), gif = ends_with(plan.output, ".gif");
+  const bool mp4 = ends_with(plan.output, ".mp4"), webm = ends_with(plan.output, ".webm");
+  if (plan.kind != OutputKind::png_series && parse_series_name(plan.output)) {
+    report_fault("a name holding %d taken as a single file", input);
+  }
   switch (plan.kind) {
     case OutputKind::png:
       if (!png) report_fault("a PNG output not named .png", input);
       break;
     case OutputKind::gif:
       if (!gif) report_fault("a GIF output not named .gif", input);
+      break;
+    case OutputKind::mp4:
+      if (!mp4) report_fault("an MP4 output not named .mp4", input);
+      break;
+    case OutputKind::webm:
+      if (!webm) report_fault("a WebM output not named .webm", input);
       break;
     case OutputKind::png_series:
       if (!png) report_fault("a series not named .png", input);

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "display/display.h"
-#include "support/script_device.h"
+#include "recorder/recording.h"
 #include "support/text.h"
 
 namespace wj {
@@ -26,11 +26,6 @@ namespace fs = std::filesystem;
 
 using test::slurp;
 
-struct Result {
-  int status;
-  std::string err, out;
-};
-
 struct Image {
   int width = 0, height = 0;
   std::vector<std::uint8_t> indices;
@@ -38,41 +33,10 @@ struct Image {
   int delay = -1;  // GIF frames only
 };
 
-// What the display showed at the key poll of a pass.
-struct Shown {
-  std::vector<std::uint8_t> picture;
-  Palette palette;
-};
-
-class RecordFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("wj-record-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  Result record(const std::string& args) {
-    const std::string out = (dir / "stdout").string(), err = (dir / "stderr").string();
-    const std::string command = std::string(WJ_BUILD_DIR) + "/wobblejar-record " + args + " >" + out + " 2>" + err;
-    const int raw = std::system(command.c_str());
-    Result result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(err), slurp(out)};
-    fs::remove(out);
-    fs::remove(err);
-    return result;
-  }
-  std::vector<std::string> files() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  std::string at(const std::string& name) const { return (dir / name).string(); }
-
-  fs::path dir;
-};
+using test::RecordFiles;
+using test::Result;
+using test::run_here;
+using test::Shown;
 
 Image decode_png(const std::string& path) {
   const std::string bytes = slurp(path);
@@ -133,25 +97,6 @@ Gif decode_gif(const std::string& path) {
   return result;
 }
 
-// Runs the program in this process with the same seed and keys, keeping what chosen passes showed.
-std::map<long, Shown> run_here(std::uint32_t seed, std::map<long, std::vector<std::uint8_t>> keys, long last_pass,
-                               const std::vector<long>& wanted) {
-  std::map<long, Shown> shown;
-  test::ScriptDevice device;
-  device.keys = std::move(keys);
-  device.last_pass = last_pass;
-  device.on_poll = [&](long pass) {
-    if (std::find(wanted.begin(), wanted.end(), pass) != wanted.end()) {
-      shown[pass] = {std::vector<std::uint8_t>(picture(), picture() + picture_size), the_display.palette};
-    }
-  };
-  reset_display();
-  attach_device(&device);
-  run_main_routine({.seed = seed});
-  reset_display();
-  return shown;
-}
-
 void expect_shows(const Image& image, const Shown& shown, int scale = 1) {
   ASSERT_EQ(image.width, 320 * scale);
   ASSERT_EQ(image.height, 200 * scale);
@@ -174,7 +119,7 @@ TEST_F(RecordFiles, PngIsTheLastPassAsTheDisplayShowedIt) {
   ASSERT_EQ(result.status, 0) << result.err;
   const auto shown = run_here(1234, {{40, {0x20}}, {80, {0x70}}}, 120, {120});
   expect_shows(decode_png(at("out.png")), shown.at(120));
-  EXPECT_NE(result.err.find("120 passes, 1 frames, " + at("out.png")), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("120 passes, 1 frame, " + at("out.png")), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("passes/s"), std::string::npos);
   EXPECT_EQ(files(), std::vector<std::string>{"out.png"}) << "no temporary file left";
 }
@@ -228,7 +173,7 @@ TEST_F(RecordFiles, SeriesIsNumberedByPass) {
 
 TEST_F(RecordFiles, BadInputWritesNothingAndPointsToHelp) {
   for (const std::string& args : {"--keys 30:p,12:p " + at("a.png"), at("a.bmp"), "--scale 0 " + at("a.gif"),
-                                 "'" + at("a%s.png") + "'"}) {
+                                 "'" + at("a%5ld.png") + "'"}) {
     const Result result = record(args);
     EXPECT_EQ(result.status, 2) << args;
     EXPECT_EQ(result.err.rfind("wobblejar-record: ", 0), 0u) << result.err;
@@ -246,10 +191,10 @@ TEST_F(RecordFiles, FailuresLeaveAFileThatWasThereUntouched) {
   Result result = record("--keys 3:esc --from 10 " + at("keep.png"));
   EXPECT_EQ(result.status, 2);
   EXPECT_NE(result.err.find("nothing recorded"), std::string::npos) << result.err;
-  // A directory in the way of the output name.
+  // A directory in the way of the output name is refused like bad input.
   fs::create_directory(dir / "taken.gif");
   result = record(at("taken.gif"));
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.status, 2);
   EXPECT_NE(result.err.find("is a directory"), std::string::npos) << result.err;
   // No such directory.
   result = record(at("missing/out.png"));
@@ -260,9 +205,12 @@ TEST_F(RecordFiles, FailuresLeaveAFileThatWasThereUntouched) {
 }
 
 TEST_F(RecordFiles, HelpAndVersion) {
+  for (const char* help : {"--help", "-h"}) {
+    const Result result = record(help);
+    EXPECT_EQ(result.status, 0) << help;
+    EXPECT_EQ(result.out.rfind("Usage: wobblejar-record", 0), 0u) << help;
+  }
   Result result = record("--help");
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out.rfind("Usage: wobblejar-record", 0), 0u);
   result = record("--version");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out.rfind("wobblejar-record ", 0), 0u);

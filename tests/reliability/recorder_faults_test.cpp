@@ -1,16 +1,23 @@
-// wobblejar-record in hostile surroundings: a full disk, a file size limit, a missing or read-only
-// directory, a directory in the way, and signals during a long recording. Each must end with one
-// clear line on stderr and a non-zero status, leave no partial or temporary file, and leave a file
-// that was there before as it was.
+// wobblejar-record in hostile surroundings and at the edges of its input: a full disk, a file size
+// limit, a CPU time limit, too little memory, a missing or read-only directory, a name taken by a
+// directory, a FIFO, a device, a symbolic link or a private file, signals (SIGKILL included) during a
+// long recording and during the final commit, more keys at one pass than the queue holds, a GIF frame
+// longer than a GIF delay holds, long names, percent signs, and -h. A failure ends with one clear line on
+// stderr and the right status, leaves no partial or temporary file and leaves what was there as it
+// was; a success writes the whole file and keeps what the old one had (its mode, its link).
 //
 // Each case runs in a forked harness that, where the case needs it and the machine allows it, takes
 // a private mount namespace and mounts a small or read-only tmpfs over the output directory; the
 // harness runs the recorder, then reports what the directory holds, since the mount dies with it.
 #include <fcntl.h>
+#include <gif_lib.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +29,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -34,33 +42,60 @@ namespace fs = std::filesystem;
 
 constexpr int harness_unavailable = 77;  // the harness could not build the surroundings here
 const std::string precious = "precious contents";
+constexpr auto patience = std::chrono::seconds(30);  // for any state a case waits on
 
 enum class Place { plain, small_tmpfs, read_only };
+
+// What holds the output's name beforehand.
+enum class Before {
+  nothing,
+  precious_file,  // a file of the precious contents, mode 0644
+  private_file,   // the same, mode 0600
+  directory,      // a directory holding one file of the precious contents
+  symlink,        // a symbolic link to real.png, which holds the precious contents
+  fifo,
+  device_link,    // a symbolic link to /dev/null
+};
+
+enum class When { writing, final_commit };  // when the signal is sent
 
 struct Fault {
   const char* name;
   Place place = Place::plain;
   const char* tmpfs_size = "";
   std::vector<std::string> args;
-  std::string output;             // the output name inside the output directory
-  bool output_exists = true;      // a file of that name holds the precious contents beforehand
-  bool output_is_directory = false;  // a directory of that name, holding one file, is in the way
-  bool series = false;            // complete numbered files written before the fault may stay
+  std::string output;  // the output name inside the output directory
+  Before before = Before::precious_file;
+  bool series = false;  // complete numbered files written before the fault may stay
   rlim_t file_size_limit = RLIM_INFINITY;
   bool ignore_sigxfsz = false;
-  int signal = 0;                 // sent once the recording has started writing
-  std::string reason;             // what stderr's one line must say
+  rlim_t cpu_seconds = RLIM_INFINITY;
+  bool little_memory = false;  // an address space just above what the program needs to start
+  int signal = 0;
+  When when = When::writing;
+  // What must come of it:
+  int status = 1;         // the exit status, unless it ends by a signal
+  int ends_by = 0;        // the signal it ends by
+  std::string reason = "";  // what stderr's one line must say; empty: nothing on stderr
+  bool written = false;   // the output is written in full, in the name's place
+  std::function<void(const fs::path& output)> also = nullptr;  // more checks of a written output
 };
 
 void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
+
+struct Entry {
+  std::string name;
+  char kind;  // f, d, l (symbolic link), p (FIFO)
+  unsigned mode;
+  bool complete;  // a whole PNG, GIF or MP4
+  std::string text;  // a link's target, or a file's contents when it is the precious one
+};
 
 struct Outcome {
   bool exited = false;
   int code = -1, signal = 0;
   std::string err;
-  std::vector<std::string> files;  // "name size", "name/" for a directory, as the harness saw them
-  std::vector<bool> complete_png;  // each file ends with a PNG's closing chunk
-  std::string kept;                // the pre-existing file's contents afterwards
+  std::vector<Entry> entries;  // what the output directory held afterwards
 };
 
 using test::slurp;
@@ -79,40 +114,146 @@ bool finish_surroundings(const Fault& fault, const fs::path& area) {
   return ::mount(nullptr, area.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
 }
 
-bool ends_as_png(const fs::path& path) {
-  const std::string bytes = slurp(path);
-  static const std::string closing = "IEND\xAE\x42\x60\x82";
-  return bytes.size() >= closing.size() && bytes.compare(bytes.size() - closing.size(), closing.size(), closing) == 0;
-}
-
-// Waits until the recorder has written data beside the output, then a little longer.
-void wait_for_recording(const fs::path& area, const std::string& output) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  for (bool writing = false; !writing && std::chrono::steady_clock::now() < give_up;) {
-    for (const auto& entry : fs::directory_iterator(area)) {
-      std::error_code error;
-      if (entry.path().filename() != output && fs::file_size(entry.path(), error) > 0 && !error) writing = true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+void put_before(const Fault& fault, const fs::path& area) {
+  const fs::path at = area / fault.output;
+  switch (fault.before) {
+    case Before::nothing: break;
+    case Before::precious_file: std::ofstream(at) << precious; break;
+    case Before::private_file:
+      std::ofstream(at) << precious;
+      ::chmod(at.c_str(), 0600);
+      break;
+    case Before::directory:
+      fs::create_directory(at);
+      std::ofstream(at / "inside") << precious;
+      break;
+    case Before::symlink:
+      std::ofstream(area / "real.png") << precious;
+      fs::create_symlink("real.png", at);
+      break;
+    case Before::fifo: ::mkfifo(at.c_str(), 0644); break;
+    case Before::device_link: fs::create_symlink("/dev/null", at); break;
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
-// Waits for the recorder to end; one that outlives a stop signal by 30 s is killed.
-int wait_for_end(pid_t recorder, bool signalled) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+bool ends_with(const std::string& bytes, const std::string& tail) {
+  return bytes.size() >= tail.size() && bytes.compare(bytes.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool is_complete(const fs::path& path) {
+  const std::string bytes = slurp(path);
+  if (ends_with(bytes, "IEND\xAE\x42\x60\x82")) return true;
+  if (bytes.rfind("GIF89a", 0) == 0 && ends_with(bytes, ";")) return true;
+  return bytes.size() > 8 && bytes.compare(4, 4, "ftyp") == 0;
+}
+
+// What the directory holds, listed by name.
+std::vector<Entry> list_area(const fs::path& area) {
+  std::vector<Entry> entries;
+  for (const auto& item : fs::directory_iterator(area)) {
+    struct stat info {};
+    ::lstat(item.path().c_str(), &info);
+    Entry entry{item.path().filename().string(), 'f', info.st_mode & 07777u, false, ""};
+    if (S_ISDIR(info.st_mode)) {
+      entry.kind = 'd';
+      entry.text = slurp(item.path() / "inside");
+    } else if (S_ISLNK(info.st_mode)) {
+      entry.kind = 'l';
+      entry.text = fs::read_symlink(item.path()).string();
+    } else if (S_ISFIFO(info.st_mode)) {
+      entry.kind = 'p';
+    } else {
+      entry.complete = is_complete(item.path());
+      const std::string bytes = slurp(item.path());
+      if (bytes == precious) entry.text = bytes;
+    }
+    entries.push_back(entry);
+  }
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  return entries;
+}
+
+// The recorder is writing: for a series, a numbered file is in place; otherwise it holds a file of that
+// directory open with data in it (an unnamed one is only seen that way).
+bool is_writing(pid_t recorder, const fs::path& area, bool series) {
+  std::error_code error;
+  if (series) {
+    for (const auto& item : fs::directory_iterator(area, error)) {
+      const std::string name = item.path().filename().string();
+      if (name[0] != '.' && item.is_regular_file(error) && is_complete(item.path())) return true;
+    }
+    return false;
+  }
+  const fs::path fds = "/proc/" + std::to_string(recorder) + "/fd";
+  for (const auto& fd : fs::directory_iterator(fds, error)) {
+    const std::string target = fs::read_symlink(fd.path(), error).string();
+    struct stat info {};
+    if (!error && target.rfind(area.string() + "/", 0) == 0 && ::stat(fd.path().c_str(), &info) == 0 &&
+        S_ISREG(info.st_mode) && info.st_size > 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void wait_until(const std::function<bool()>& done) {
+  const auto give_up = std::chrono::steady_clock::now() + patience;
+  while (!done() && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// Waits for the recorder to end; one that outlives its deadline is killed.
+int wait_for_end(pid_t recorder) {
+  const auto give_up = std::chrono::steady_clock::now() + patience;
   int status = 0;
-  while (::waitpid(recorder, &status, signalled ? WNOHANG : 0) == 0) {
+  while (::waitpid(recorder, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > give_up) ::kill(recorder, SIGKILL);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return status;
 }
 
-[[noreturn]] void exec_recorder(const Fault& fault, const fs::path& area, const fs::path& err) {
+// Follows the traced recorder from system call to system call until it enters fsync, which it calls
+// only to complete its file after the last write; sends the signal there and lets it go.
+bool signal_at_final_commit(pid_t recorder, int signal) {
+#if defined(__x86_64__)
+  int status = 0;
+  if (::waitpid(recorder, &status, 0) != recorder || !WIFSTOPPED(status)) return false;  // stopped at exec
+  ::ptrace(PTRACE_SETOPTIONS, recorder, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  bool entering = true;
+  int pass_on = 0;
+  for (;;) {
+    if (::ptrace(PTRACE_SYSCALL, recorder, nullptr, pass_on) != 0) return false;
+    if (::waitpid(recorder, &status, 0) != recorder || !WIFSTOPPED(status)) return false;
+    pass_on = 0;
+    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+      pass_on = WSTOPSIG(status);
+      continue;
+    }
+    user_regs_struct registers{};
+    ::ptrace(PTRACE_GETREGS, recorder, nullptr, &registers);
+    if (entering && registers.orig_rax == SYS_fsync) break;
+    entering = !entering;
+  }
+  ::kill(recorder, signal);
+  return ::ptrace(PTRACE_DETACH, recorder, nullptr, 0) == 0;
+#else
+  (void)recorder;
+  (void)signal;
+  return false;
+#endif
+}
+
+std::vector<std::string> recorder_command(const Fault& fault, const fs::path& area) {
   std::vector<std::string> args = {std::string(WJ_BUILD_DIR) + "/wobblejar-record"};
   args.insert(args.end(), fault.args.begin(), fault.args.end());
   args.push_back((area / fault.output).string());
+  return args;
+}
+
+[[noreturn]] void exec_with_limit(std::vector<std::string> args, rlim_t address_space, const fs::path& err,
+                                  const Fault* fault) {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -121,45 +262,88 @@ int wait_for_end(pid_t recorder, bool signalled) {
   const int null = ::open("/dev/null", O_RDWR);
   ::dup2(null, STDIN_FILENO);
   ::dup2(null, STDOUT_FILENO);
-  if (fault.ignore_sigxfsz) std::signal(SIGXFSZ, SIG_IGN);
-  if (fault.file_size_limit != RLIM_INFINITY) {
-    const rlimit limit{fault.file_size_limit, fault.file_size_limit};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+  const rlimit no_core{0, 0};
+  ::setrlimit(RLIMIT_CORE, &no_core);
+  if (address_space != RLIM_INFINITY) {
+    const rlimit limit{address_space, address_space};
+    ::setrlimit(RLIMIT_AS, &limit);
+  }
+  if (fault != nullptr) {
+    if (fault->ignore_sigxfsz) std::signal(SIGXFSZ, SIG_IGN);
+    if (fault->file_size_limit != RLIM_INFINITY) {
+      const rlimit limit{fault->file_size_limit, fault->file_size_limit};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (fault->cpu_seconds != RLIM_INFINITY) {
+      const rlimit limit{fault->cpu_seconds, fault->cpu_seconds + 60};
+      ::setrlimit(RLIMIT_CPU, &limit);
+    }
+    if (fault->signal != 0 && fault->when == When::final_commit) ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
   }
   ::execv(argv[0], argv.data());
   ::_exit(127);
 }
 
+bool starts_within(rlim_t address_space) {
+  const pid_t probe = ::fork();
+  if (probe == 0) {
+    exec_with_limit({std::string(WJ_BUILD_DIR) + "/wobblejar-record", "--version"}, address_space, "/dev/null",
+                    nullptr);
+  }
+  int status = 0;
+  ::waitpid(probe, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The smallest address space in which the recorder starts at all (its libraries mapped), found by
+// halving; the out-of-memory case gives it a little more than that. 0 when it needs more than 4 GiB
+// (a sanitized build reserves far more for its shadow memory).
+rlim_t smallest_address_space() {
+  rlim_t low = 1 << 20, high = rlim_t{4} << 30;  // fails at low, runs at high
+  if (!starts_within(high)) return 0;
+  while (high - low > (1 << 18)) {
+    const rlim_t middle = low + (high - low) / 2;
+    (starts_within(middle) ? high : low) = middle;
+  }
+  return high;
+}
+
+constexpr rlim_t memory_to_run = 3 << 20;  // enough to run the passes, too little for a picture at scale 8
+
 // The harness: surroundings, one recorder run, and a report of what was left.
 [[noreturn]] void run_harness(const Fault& fault, const fs::path& area, const fs::path& err, const fs::path& report) {
+  ::umask(022);
   if (!make_surroundings(fault, area)) ::_exit(harness_unavailable);
-  if (fault.output_exists) std::ofstream(area / fault.output) << precious;
-  if (fault.output_is_directory) {
-    fs::create_directory(area / fault.output);
-    std::ofstream(area / fault.output / "inside") << precious;
-  }
+  put_before(fault, area);
   if (!finish_surroundings(fault, area)) ::_exit(harness_unavailable);
+  rlim_t address_space = RLIM_INFINITY;
+  if (fault.little_memory) {
+    const rlim_t needed = smallest_address_space();
+    if (needed == 0) ::_exit(harness_unavailable);
+    address_space = needed + memory_to_run;
+  }
 
   const pid_t recorder = ::fork();
-  if (recorder == 0) exec_recorder(fault, area, err);
-  if (fault.signal != 0) {
-    wait_for_recording(area, fault.output);
+  if (recorder == 0) exec_with_limit(recorder_command(fault, area), address_space, err, &fault);
+  if (fault.signal != 0 && fault.when == When::final_commit) {
+    if (!signal_at_final_commit(recorder, fault.signal)) {
+      ::kill(recorder, SIGKILL);
+      ::waitpid(recorder, nullptr, 0);
+      ::_exit(harness_unavailable);
+    }
+  } else if (fault.signal != 0) {
+    wait_until([&] { return is_writing(recorder, area, fault.series); });
     ::kill(recorder, fault.signal);
   }
-  const int status = wait_for_end(recorder, fault.signal != 0);
+  const int status = wait_for_end(recorder);
 
   std::ofstream out(report);
   out << (WIFEXITED(status) ? "exited " : "signalled ") << (WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status))
       << "\n";
-  for (const auto& entry : fs::directory_iterator(area)) {
-    std::error_code error;
-    const auto size = entry.is_regular_file() ? fs::file_size(entry.path(), error) : 0;
-    out << (entry.is_regular_file() && ends_as_png(entry.path())) << " " << entry.path().filename().string()
-        << (entry.is_directory() ? "/" : " " + std::to_string(size)) << "\n";
+  for (const Entry& entry : list_area(area)) {
+    out << entry.kind << " " << entry.mode << " " << entry.complete << " " << entry.name << "\n"
+        << entry.text.size() << " " << entry.text << "\n";
   }
-  out << "--\n";
-  if (fault.output_exists) out << slurp(area / fault.output);
-  if (fault.output_is_directory) out << slurp(area / fault.output / "inside");
   out.close();
   ::_exit(0);
 }
@@ -193,12 +377,19 @@ class RecorderFaults : public ::testing::TestWithParam<Fault> {
     in >> how >> value;
     outcome.exited = how == "exited";
     (outcome.exited ? outcome.code : outcome.signal) = value;
-    in.ignore();
-    for (std::string line; std::getline(in, line) && line != "--";) {
-      outcome.complete_png.push_back(line[0] == '1');
-      outcome.files.push_back(line.substr(2));
+    Entry entry;
+    int complete = 0;
+    std::size_t length = 0;
+    while (in >> entry.kind >> entry.mode >> complete) {
+      in.ignore();
+      std::getline(in, entry.name);
+      in >> length;
+      in.ignore();
+      entry.text.resize(length);
+      in.read(entry.text.data(), static_cast<std::streamsize>(length));
+      entry.complete = complete != 0;
+      outcome.entries.push_back(entry);
     }
-    std::getline(in, outcome.kept, '\0');
     outcome.err = slurp(err);
     return true;
   }
@@ -206,71 +397,181 @@ class RecorderFaults : public ::testing::TestWithParam<Fault> {
   fs::path scratch, area;
 };
 
+std::string describe(const std::vector<Entry>& entries) {
+  std::string text;
+  for (const Entry& e : entries) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%o", e.mode);
+    text += std::string(1, e.kind) + " " + mode + (e.complete ? " complete " : " ") + e.name +
+            (e.text.empty() ? "" : " '" + e.text + "'") + "\n";
+  }
+  return text;
+}
+
+// What the directory must hold afterwards: what was there before, or the new output in its place.
+std::vector<Entry> expected_entries(const Fault& fault) {
+  const bool new_file = fault.written;
+  const Entry old_file{fault.output, 'f', 0644, false, precious};
+  const Entry new_output{fault.output, 'f', 0644, true, ""};
+  switch (fault.before) {
+    case Before::nothing: return new_file ? std::vector<Entry>{new_output} : std::vector<Entry>{};
+    case Before::precious_file: return {new_file ? new_output : old_file};
+    case Before::private_file: {
+      Entry e = new_file ? new_output : old_file;
+      e.mode = 0600;
+      return {e};
+    }
+    case Before::directory: return {{fault.output, 'd', 0755, false, precious}};
+    case Before::symlink: {
+      const Entry link{fault.output, 'l', 0777, false, "real.png"};
+      const Entry real{"real.png", 'f', 0644, new_file, new_file ? "" : precious};
+      return link.name < real.name ? std::vector<Entry>{link, real} : std::vector<Entry>{real, link};
+    }
+    case Before::fifo: return {{fault.output, 'p', 0644, false, ""}};
+    case Before::device_link: return {{fault.output, 'l', 0777, false, "/dev/null"}};
+  }
+  return {};
+}
+
+bool same_entry(const Entry& a, const Entry& b) {
+  return a.name == b.name && a.kind == b.kind && a.mode == b.mode && a.complete == b.complete && a.text == b.text;
+}
+
 TEST_P(RecorderFaults, OneClearLineNothingLeftAndTheOldFileKept) {
   const Fault& fault = GetParam();
   Outcome outcome;
   if (!run(outcome)) {
-    GTEST_SKIP() << "this machine cannot mount a private tmpfs";
+    GTEST_SKIP() << "this machine cannot build the surroundings (a private tmpfs, tracing the recorder, or an "
+                    "address space limit the program starts in)";
   }
 
-  if (fault.signal != 0) {
-    EXPECT_EQ(outcome.signal, fault.signal) << "ends by the signal it was sent, so its caller sees why";
+  if (fault.ends_by != 0) {
+    EXPECT_EQ(outcome.signal, fault.ends_by) << "ends by the signal it was sent, so its caller sees why";
   } else {
     EXPECT_TRUE(outcome.exited);
-    EXPECT_EQ(outcome.code, 1);
+    EXPECT_EQ(outcome.code, fault.status) << outcome.err;
   }
-  EXPECT_EQ(outcome.err.rfind("wobblejar-record: ", 0), 0u) << outcome.err;
-  EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
-  EXPECT_EQ(outcome.err.back(), '\n');
-  const bool as_root = ::getuid() == 0;
-  const std::string reason = fault.place == Place::read_only && !as_root ? "Permission denied" : fault.reason;
-  EXPECT_NE(outcome.err.find(reason), std::string::npos) << outcome.err;
+  if (fault.reason.empty()) {
+    EXPECT_EQ(outcome.err, "");
+  } else {
+    EXPECT_EQ(outcome.err.rfind("wobblejar-record: ", 0), 0u) << outcome.err;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    EXPECT_EQ(outcome.err.back(), '\n');
+    const bool as_root = ::getuid() == 0;
+    const std::string reason = fault.place == Place::read_only && !as_root ? "Permission denied" : fault.reason;
+    EXPECT_NE(outcome.err.find(reason), std::string::npos) << outcome.err;
+  }
 
-  std::vector<std::string> expected, left;
-  if (fault.output_exists) expected.push_back(fault.output + " " + std::to_string(precious.size()));
-  if (fault.output_is_directory) expected.push_back(fault.output + "/");
-  if (fault.output_exists || fault.output_is_directory) {
-    EXPECT_EQ(outcome.kept, precious);
-  }
+  std::vector<Entry> left;
   long shots = 0;
-  for (std::size_t i = 0; i < outcome.files.size(); ++i) {
+  for (const Entry& entry : outcome.entries) {
     // Numbered files completed before the fault are whole PNGs and may stay; nothing else may be there.
-    const bool finished_shot = fault.series && outcome.files[i][0] != '.' && outcome.complete_png[i];
+    const bool finished_shot = fault.series && entry.name[0] != '.' && entry.complete;
     if (finished_shot) ++shots;
-    else left.push_back(outcome.files[i]);
+    else left.push_back(entry);
   }
   if (fault.series && fault.signal != 0) {
     EXPECT_GT(shots, 0);
-    EXPECT_NE(outcome.err.find("the " + std::to_string(shots) + " files"), std::string::npos)
+    EXPECT_NE(outcome.err.find("the " + std::to_string(shots) + (shots == 1 ? " file" : " files")),
+              std::string::npos)
         << "the line tells that the finished files are kept: " << outcome.err;
   }
-  EXPECT_EQ(left, expected) << "a partial or temporary file was left";
+  const std::vector<Entry> expected = expected_entries(fault);
+  EXPECT_TRUE(std::equal(left.begin(), left.end(), expected.begin(), expected.end(), same_entry))
+      << "left:\n" << describe(left) << "expected:\n" << describe(expected);
+  if (fault.also) fault.also(area / (fault.before == Before::symlink ? "real.png" : fault.output));
 }
+
+// A GIF whose recorded frames last longer than one delay holds shows each as equal frames that add up.
+void expect_true_delays(const fs::path& gif_path) {
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(gif_path.c_str(), &error);
+  ASSERT_NE(gif, nullptr);
+  ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+  std::vector<int> delays;
+  for (int i = 0; i < gif->ImageCount; ++i) {
+    GraphicsControlBlock control{};
+    DGifSavedExtensionToGCB(gif, i, &control);
+    delays.push_back(control.DelayTime);
+  }
+  DGifCloseFile(gif, &error);
+  // Frame 1 ends at 46000 / 70 s = 65714 cs, frame 2 at 131429 cs.
+  EXPECT_EQ(delays, (std::vector<int>{32857, 32857, 32858, 32857}));
+}
+
+std::string keys_past_the_queue() {
+  std::string keys;
+  for (int i = 0; i < 64; ++i) keys += "1:space,";
+  return keys + "1:esc";
+}
+
+const std::string long_name = std::string(246, 'n') + ".gif", longest_name = std::string(251, 'n') + ".gif";
 
 const Fault faults[] = {
     {.name = "FullDiskDuringAGif", .place = Place::small_tmpfs, .tmpfs_size = "64k",
      .args = {"--seed", "1", "--passes", "200"}, .output = "keep.gif", .reason = "No space left on device"},
     {.name = "FullDiskWhenThePngIsWritten", .place = Place::small_tmpfs, .tmpfs_size = "16k",
      .args = {"--seed", "1", "--passes", "50"}, .output = "keep.png", .reason = "No space left on device"},
+    {.name = "FullDiskDuringAnMp4", .place = Place::small_tmpfs, .tmpfs_size = "64k",
+     .args = {"--seed", "1", "--passes", "700"}, .output = "keep.mp4", .reason = "keep.mp4: No space left on device"},
+    {.name = "FullDiskDuringAWebm", .place = Place::small_tmpfs, .tmpfs_size = "64k",
+     .args = {"--seed", "1", "--passes", "300"}, .output = "keep.webm",
+     .reason = "keep.webm: No space left on device"},
     {.name = "FileSizeLimitIgnored", .args = {"--seed", "1", "--passes", "200"}, .output = "keep.gif",
      .file_size_limit = 100'000, .ignore_sigxfsz = true, .reason = "File too large"},
     {.name = "FileSizeLimitSignalled", .args = {"--seed", "1", "--passes", "200"}, .output = "keep.gif",
      .file_size_limit = 100'000, .reason = "File too large"},
-    {.name = "MissingDirectory", .args = {"--passes", "10"}, .output = "no/such/dir/x.png", .output_exists = false,
+    {.name = "FileSizeLimitDuringAnMp4", .args = {"--seed", "1", "--passes", "700"}, .output = "keep.mp4",
+     .file_size_limit = 100'000, .reason = "keep.mp4: File too large"},
+    {.name = "OutOfMemoryAtScale8", .args = {"--seed", "1", "--passes", "5", "--scale", "8"}, .output = "keep.png",
+     .little_memory = true, .reason = "keep.png: out of memory"},
+    {.name = "MissingDirectory", .args = {"--passes", "10"}, .output = "no/such/dir/x.png", .before = Before::nothing,
      .reason = "No such file or directory"},
     {.name = "ReadOnlyDirectory", .place = Place::read_only, .args = {"--passes", "10"}, .output = "keep.gif",
-     .reason = ": "},
-    {.name = "OntoADirectory", .args = {"--passes", "10"}, .output = "taken.gif", .output_exists = false,
-     .output_is_directory = true, .reason = "is a directory"},
+     .reason = "Read-only file system"},
+    {.name = "OntoADirectory", .args = {"--passes", "10"}, .output = "taken.gif", .before = Before::directory,
+     .status = 2, .reason = "taken.gif: it is a directory"},
+    {.name = "OntoAFifo", .args = {"--passes", "10"}, .output = "pipe.png", .before = Before::fifo, .status = 2,
+     .reason = "pipe.png: it is not a regular file"},
+    {.name = "OntoALinkToADevice", .args = {"--passes", "10"}, .output = "null.png", .before = Before::device_link,
+     .status = 2, .reason = "null.png: it is not a regular file"},
+    {.name = "ThroughASymbolicLink", .args = {"--passes", "10"}, .output = "link.png", .before = Before::symlink,
+     .status = 0, .reason = "10 passes, 1 frame, ", .written = true},
+    {.name = "OverAPrivateFile", .args = {"--passes", "10"}, .output = "keep.png", .before = Before::private_file,
+     .status = 0, .reason = "10 passes, 1 frame, ", .written = true},
     {.name = "SigintDuringALongRecording", .args = {"--passes", "100000000"}, .output = "keep.gif",
-     .signal = SIGINT, .reason = "interrupted at pass"},
+     .signal = SIGINT, .ends_by = SIGINT, .reason = "interrupted at pass"},
     {.name = "SigtermDuringALongRecording", .args = {"--passes", "100000000"}, .output = "keep.gif",
-     .signal = SIGTERM, .reason = "interrupted at pass"},
+     .signal = SIGTERM, .ends_by = SIGTERM, .reason = "interrupted at pass"},
+    {.name = "SigtermDuringALongMp4", .args = {"--passes", "100000000"}, .output = "keep.mp4", .signal = SIGTERM,
+     .ends_by = SIGTERM, .reason = "interrupted at pass"},
+    {.name = "SigkillLeavesNoHiddenFile", .args = {"--passes", "100000000"}, .output = "keep.gif",
+     .signal = SIGKILL, .ends_by = SIGKILL},
+    {.name = "CpuTimeLimitEndsTheRunLikeSigterm", .args = {"--passes", "100000000"}, .output = "keep.gif",
+     .cpu_seconds = 1, .ends_by = SIGXCPU, .reason = "interrupted at pass"},
+    {.name = "SigintDuringTheFinalCommit", .args = {"--seed", "1", "--passes", "50"}, .output = "keep.png",
+     .signal = SIGINT, .when = When::final_commit, .ends_by = SIGINT,
+     .reason = "interrupted at pass 50; nothing written"},
     {.name = "FullDiskDuringASeries", .place = Place::small_tmpfs, .tmpfs_size = "64k",
-     .args = {"--seed", "1", "--passes", "50"}, .output = "shot%03d.png", .output_exists = false, .series = true,
+     .args = {"--seed", "1", "--passes", "50"}, .output = "shot%03d.png", .before = Before::nothing, .series = true,
      .reason = "No space left on device"},
     {.name = "SighupDuringALongSeries", .args = {"--passes", "100000000"}, .output = "shot%06d.png",
-     .output_exists = false, .series = true, .signal = SIGHUP, .reason = "interrupted at pass"},
+     .before = Before::nothing, .series = true, .signal = SIGHUP, .ends_by = SIGHUP, .reason = "interrupted at pass"},
+    {.name = "KeysPastTheQueuesRoomWaitTheirTurn", .args = {"--seed", "1", "--keys", keys_past_the_queue()},
+     .output = "keys.png", .before = Before::nothing, .status = 0, .reason = "65 passes, 1 frame, ", .written = true},
+    {.name = "GifFramesLongerThanADelayHolds", .args = {"--seed", "1", "--passes", "46001", "--every", "46000"},
+     .output = "long.gif", .before = Before::nothing, .status = 0, .reason = "46001 passes, 2 frames, ",
+     .written = true, .also = expect_true_delays},
+    {.name = "NameOf250Bytes", .args = {"--passes", "3"}, .output = long_name, .status = 0,
+     .reason = "3 passes, 2 frames, ", .written = true},
+    {.name = "NameOf255Bytes", .args = {"--passes", "3"}, .output = longest_name, .before = Before::nothing,
+     .status = 0, .reason = "3 passes, 2 frames, ", .written = true},
+    {.name = "PercentSignTakenLiterally", .args = {"--passes", "3"}, .output = "100%.png", .before = Before::nothing,
+     .status = 0, .reason = "/100%.png, ", .written = true},
+    {.name = "ShortHelpOptionWritesNothing", .args = {"-h"}, .output = "x.png", .before = Before::nothing,
+     .status = 0},
+    {.name = "DoublePercentTakenLiterally", .args = {"--passes", "3"}, .output = "100%%.png",
+     .before = Before::nothing, .status = 0, .reason = "/100%%.png, ", .written = true},
 };
 
 std::string name_fault(const ::testing::TestParamInfo<Fault>& fault) { return fault.param.name; }

@@ -31,6 +31,18 @@ TEST(RecordOptions, DefaultsDependOnTheOutput) {
   EXPECT_EQ(gif.plan.kind, OutputKind::gif);
   EXPECT_EQ(gif.plan.every, 2);
   EXPECT_EQ(parse({"--every", "1", "out.gif"}).plan.every, 1);
+  // A video has a frame for every pass unless told otherwise.
+  const struct {
+    const char* name;
+    OutputKind kind;
+  } videos[] = {{"out.mp4", OutputKind::mp4}, {"OUT.MP4", OutputKind::mp4}, {"out.webm", OutputKind::webm},
+                {"a.b.WebM", OutputKind::webm}};
+  for (const auto& video : videos) {
+    const Options o = parse({video.name});
+    EXPECT_EQ(o.plan.kind, video.kind) << video.name;
+    EXPECT_EQ(o.plan.every, 1) << video.name;
+  }
+  EXPECT_EQ(parse({"--every", "5", "out.webm"}).plan.every, 5);
 }
 
 TEST(RecordOptions, ValuesInBothSpellings) {
@@ -44,6 +56,8 @@ TEST(RecordOptions, ValuesInBothSpellings) {
   EXPECT_EQ(o.plan.keys.size(), 2u);
   EXPECT_EQ(o.plan.output, "-odd name.png");
   EXPECT_TRUE(parse({"--help"}).help);
+  EXPECT_TRUE(parse({"-h"}).help);
+  EXPECT_TRUE(parse({"-h", "out.png"}).help);
   EXPECT_TRUE(parse({"--version"}).version);
 }
 
@@ -81,14 +95,17 @@ TEST(RecordOptions, BadInputIsNamed) {
       {{"--help=yes"}, "--help takes no value"},
       {{}, "no OUTPUT given"},
       {{"a.png", "b.png"}, "one OUTPUT only, but 'b.png' follows 'a.png'"},
-      {{"a.jpg"}, "'a.jpg': OUTPUT must end in .png or .gif"},
+      {{"a.jpg"}, "'a.jpg': OUTPUT must end in .png, .gif, .mp4 or .webm"},
+      {{"a.mp4.txt"}, "OUTPUT must end in"},
+      {{"-hx"}, "unknown option '-hx'"},
       {{"shots/%05d.gif"}, "'shots/%05d.gif': a numbered series must end in .png"},
-      {{"shots/%s.png"}, "the only conversion an output name may hold is %d"},
+      {{"shots/%d-%s.png"}, "the only conversion an output name may hold is %d"},
       {{"shots/%-5d.png"}, "the only conversion an output name may hold is %d"},
       {{"shots/%5ld.png"}, "the only conversion an output name may hold is %d"},
+      {{"shots/%i.png"}, "the only conversion an output name may hold is %d"},
       {{"shots/%d-%d.png"}, "an output name may hold only one %d"},
-      {{"shots/%n.png"}, "the only conversion"},
-      {{"shots/100%.png"}, "the only conversion"},
+      {{"shots/100%-%03d.png"}, "the only conversion"},
+      {{"shots/%03d.mp4"}, "'shots/%03d.mp4': a numbered series must end in .png"},
   };
   for (const auto& c : cases) {
     const std::string message = error_of(c.args);
@@ -114,7 +131,16 @@ TEST(SeriesName, FormatsLikeAnIntegerConversion) {
     EXPECT_EQ(format_series_name(*series, c.pass), c.file);
   }
   EXPECT_FALSE(parse_series_name("plain.png"));
-  EXPECT_EQ(parse({"50%%.png"}).plan.kind, OutputKind::png) << "a name with only %% is a single file";
+}
+
+TEST(SeriesName, ANameWithoutAnIntegerConversionIsTakenLiterally) {
+  for (const std::string name : {"100%.png", "100%%.png", "50%%%.gif", "%s.png", "%n%x.mp4", "shots/%%d.png",
+                                 "%.webm", "a%-b.png"}) {
+    EXPECT_FALSE(parse_series_name(name)) << name;
+    const Options o = parse({name});
+    EXPECT_NE(o.plan.kind, OutputKind::png_series) << name;
+    EXPECT_EQ(o.plan.output, name) << "written under its own name, percent signs and all";
+  }
 }
 
 }  // namespace
