@@ -64,7 +64,7 @@ int run_main_routine(const RunOptions& options) {
   while (!state.quit) {
     state.frame = static_cast<std::int16_t>(state.frame + 1);
     update_blobs(state.screen);
-    accumulate_blobs(state.accum, state.falloff, state.screen, state.frame);
+    accumulate_blobs(state.accum, state.falloff, state.screen, state.frame, state.accumulate_scratch);
     present_frame(state.accum, state.saturation);
     if (is_key_waiting()) act_on_key(read_key());
   }
