@@ -1,5 +1,7 @@
 // The fast accumulation and presentation against the plain forms in bench/plain: the same accum
-// buffer and the same picture, byte for byte, on many random blob tables and accum buffers.
+// buffer and the same picture, byte for byte, on many random blob tables and accum buffers. The
+// presentation's pixel-by-pixel path, which is written as the plain form is, is held instead to a
+// form worked out from each pixel's own position.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -322,6 +324,33 @@ Accum random_accum(std::mt19937& random, int kind) {
   return accum;
 }
 
+// The picture worked out pixel by pixel from each pixel's own position, with no running values: pixel
+// (px, py) shows cell (px / 2, py / 2), averaged with the cell to its left when px is even (0 left
+// of column 0) and with the cells below when py is odd, then saturated.
+Memory picture_from_pixel_positions(const Accum& accum, const SaturationTable& saturation) {
+  Memory memory = picture_after([] {});
+  const auto cell = [&accum](int x, int y) -> std::uint32_t {
+    return x < 0 ? 0 : accum[static_cast<std::size_t>(y * field_width + x)];
+  };
+  for (int py = 0; py < 2 * (field_height - 1); ++py) {
+    for (int px = 0; px < 2 * field_width; ++px) {
+      const int x = px / 2, y = py / 2;
+      const bool with_left = px % 2 == 0, with_below = py % 2 == 1;
+      std::uint32_t sum = cell(x, y) + (with_left ? cell(x - 1, y) : 0);
+      if (with_below) sum += cell(x, y + 1) + (with_left ? cell(x - 1, y + 1) : 0);
+      const std::uint32_t value = sum / ((with_left ? 2 : 1) * (with_below ? 2 : 1));
+      memory[static_cast<std::size_t>(py * picture_width + px)] =
+          static_cast<std::uint8_t>(value | saturation[(value >> 8) & 0xFF]);
+    }
+  }
+  return memory;
+}
+
+std::ptrdiff_t first_difference(const Memory& a, const Memory& b) {
+  const auto at = std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin();
+  return at == static_cast<std::ptrdiff_t>(a.size()) ? -1 : at;
+}
+
 TEST(FastPresentation, MatchesThePlainFormOnRandomAccumBuffers) {
   SaturationTable saturation;
   build_saturation_table(saturation);
@@ -329,12 +358,30 @@ TEST(FastPresentation, MatchesThePlainFormOnRandomAccumBuffers) {
   for (int n = 0; n < 600; ++n) {
     const Accum accum = random_accum(random, n % 3);
     const Memory plain = picture_after([&] { plain::present_frame_plain(accum.data(), saturation); });
-    for (const auto path : {PresentPath::fastest, PresentPath::sixteen_cells, PresentPath::pixel_by_pixel}) {
+    for (const auto path : {PresentPath::fastest, PresentPath::sixteen_cells}) {
       const Memory fast = picture_after([&] { present_frame_by(path, accum.data(), saturation); });
       const auto at = std::mismatch(fast.begin(), fast.end(), plain.begin()).first - fast.begin();
       ASSERT_EQ(at, static_cast<std::ptrdiff_t>(fast.size()))
           << "buffer " << n << " path " << static_cast<int>(path) << " pixel (" << at % 320 << ", " << at / 320 << ")";
     }
+  }
+}
+
+// The pixel-by-pixel path, with the usual table and with random ones.
+TEST(FastPresentation, PixelByPixelPathMatchesThePictureWorkedOutPerPixel) {
+  std::mt19937 random(31);
+  SaturationTable usual;
+  build_saturation_table(usual);
+  for (int n = 0; n < 60; ++n) {
+    SaturationTable saturation = usual;
+    if (n % 2) {
+      for (auto& entry : saturation) entry = static_cast<std::uint8_t>(random());
+    }
+    const Accum accum = random_accum(random, n % 3);
+    const Memory expected = picture_from_pixel_positions(accum, saturation);
+    const Memory shown = picture_after([&] { present_frame_by(PresentPath::pixel_by_pixel, accum.data(), saturation); });
+    const auto at = first_difference(shown, expected);
+    ASSERT_EQ(at, -1) << "buffer " << n << " pixel (" << at % picture_width << ", " << at / picture_width << ")";
   }
 }
 
