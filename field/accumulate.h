@@ -13,7 +13,7 @@ namespace wj {
 
 // What a pass works in besides the accum buffer, owned by the caller so that the accumulation keeps
 // no state of its own and allocates nothing. Keep one for each thread that accumulates and pass the
-// same one to every pass: it needs no initial contents, and it is large (about 250 KB on x86-64), so
+// same one to every pass: it needs no initial contents, and it is large (about 230 KB on x86-64), so
 // it belongs in long-lived storage rather than on the stack. What the fast path takes from one pass
 // to the next, the verdict of its profile check, is taken again only for the same table.
 struct AccumulateScratch {

@@ -17,8 +17,9 @@
 //                     whole number are worked out again exactly;
 //   7. the boxes wider than any class (none that the blob table can make), one cell at a time by
 //      the portable form.
-// Stages 5 and 6 are header-only and included here alone, so that they are inlined into the
-// kernels; this file is built with -O3 (field/CMakeLists.txt).
+// Stages 1 and 3 write into the caller's Avx2Scratch, and stage 2 keeps its verdict there. Stages 5
+// and 6 are header-only and included here alone, so that they are inlined into the kernels; this
+// file is built with -O3 (field/CMakeLists.txt).
 #include "field/avx2/accumulate_avx2.h"
 
 #if defined(WJ_ACCUMULATE_AVX2)
@@ -49,17 +50,15 @@ void accumulate_avx2(int screen, std::int16_t frame, const FalloffTable& falloff
                      std::uint16_t* accum) {
   DrawTable& blobs = scratch.blobs;
   prepare_draw_table(screen, frame, blobs);
-  const bool plain_profile = check_plain_profile(falloff, scratch.profile);
+  const EntrySource source =
+      check_plain_profile(falloff, scratch.profile) ? EntrySource::plain_profile : EntrySource::table;
+  add_up_running_sums(blobs, source, scratch.sums);
   WidthOrder order;
-  if (plain_profile) {
-    add_up_running_sums(blobs, EntrySource::plain_profile, scratch.sums);
-    sort_by_width_class(blobs, order);
+  sort_by_width_class(blobs, order);
+  if (source == EntrySource::plain_profile) {
     draw_width_classes<EntrySource::plain_profile>(blobs, scratch.sums, order, unread, accum);
   } else {
-    const FalloffEntries entries = copy_falloff_entries(falloff);
-    add_up_running_sums(blobs, EntrySource::table, scratch.sums);
-    sort_by_width_class(blobs, order);
-    draw_width_classes<EntrySource::table>(blobs, scratch.sums, order, entries, accum);
+    draw_width_classes<EntrySource::table>(blobs, scratch.sums, order, copy_falloff_entries(falloff), accum);
   }
   draw_too_wide_boxes(blobs, order, falloff, accum);
 }

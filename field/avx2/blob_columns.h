@@ -24,6 +24,12 @@ struct PlainProfileBlob {
   const float* headroom;   // row r's at headroom[blobs_side_by_side * r]
 };
 
+// Lanes of a vector of eight as bit masks: all of them, the first row's four (the lower half) and
+// the second row's four (the upper half) of a vector shared by two rows.
+inline constexpr unsigned all_lanes = 0xFFu;
+inline constexpr unsigned lower_four_lanes = 0x0Fu;
+inline constexpr int upper_four_lanes = 0xF0;  // as a blend takes it
+
 // Two groups in order as a crossed pair.
 WJ_AVX2 inline void cross_halves(__m256& first, __m256& second) {
   constexpr int low_halves = 0x20, high_halves = 0x31;  // the low or the high 128 bits of both

@@ -65,10 +65,6 @@ WJ_AVX2 inline void correct_vector(const DrawTable& d, const RunningSums& sums, 
   }
 }
 
-inline constexpr unsigned all_lanes = 0xFFu;
-inline constexpr unsigned lower_four_lanes = 0x0Fu;
-inline constexpr int upper_four_lanes = 0xF0;  // as a blend takes them
-
 // The cells of vector g of a row whose dy * dy is dy2, as correct_vector takes them.
 template <int groups>
 auto cells_of_row(int g, float dy2) {

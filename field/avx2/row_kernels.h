@@ -72,9 +72,9 @@ WJ_AVX2 void draw_blobs(const DrawTable& d, const RunningSums& sums, const int* 
     std::uint16_t* cells = accum + d.y0[i] * field_width + d.x0[i];
     int row_offset = 0;
     if constexpr (half && source == EntrySource::plain_profile) {
-      for (; row_offset + blobs_side_by_side < end_offset; row_offset += 2 * blobs_side_by_side) {
+      constexpr int pair_step = 2 * blobs_side_by_side;
+      for (; row_offset + blobs_side_by_side < end_offset; row_offset += pair_step, cells += 2 * field_width) {
         draw_plain_row_pair<groups>(d, sums, blob, b, row_offset, strength, cells);
-        cells += 2 * field_width;
       }
     }
     for (; row_offset < end_offset; row_offset += blobs_side_by_side, cells += field_width) {
