@@ -1,6 +1,7 @@
 #include "bench_states.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "field/accumulate.h"
 #include "field/falloff.h"
@@ -40,9 +41,10 @@ std::vector<AccumBuffer> record_accum_buffers(int screen, int passes) {
   build_falloff_table(screen, falloff);
   const auto states = record_blob_states(screen, passes);
   std::vector<AccumBuffer> buffers(states.size());
+  const auto scratch = std::make_unique<AccumulateScratch>();
   for (std::size_t p = 0; p < states.size(); ++p) {
     restore_blob_state(states[p]);
-    accumulate_blobs(buffers[p].data(), falloff, screen, static_cast<std::int16_t>(p + 1));
+    accumulate_blobs(buffers[p].data(), falloff, screen, static_cast<std::int16_t>(p + 1), *scratch);
   }
   return buffers;
 }

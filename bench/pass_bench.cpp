@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "bench_states.h"
@@ -16,15 +17,18 @@
 namespace wj::bench {
 namespace {
 
+// Both forms take the scratch that the fast form works in; the plain form leaves it alone.
 struct FastForms {
-  static void accumulate(std::uint16_t* accum, const FalloffTable& f, int screen, std::int16_t frame) {
-    accumulate_blobs(accum, f, screen, frame);
+  static void accumulate(std::uint16_t* accum, const FalloffTable& f, int screen, std::int16_t frame,
+                         AccumulateScratch& scratch) {
+    accumulate_blobs(accum, f, screen, frame, scratch);
   }
   static void present(const std::uint16_t* accum, const SaturationTable& s) { present_frame(accum, s); }
 };
 
 struct PlainForms {
-  static void accumulate(std::uint16_t* accum, const FalloffTable& f, int screen, std::int16_t frame) {
+  static void accumulate(std::uint16_t* accum, const FalloffTable& f, int screen, std::int16_t frame,
+                         AccumulateScratch&) {
     plain::accumulate_blobs_plain(accum, f, screen, frame);
   }
   static void present(const std::uint16_t* accum, const SaturationTable& s) { plain::present_frame_plain(accum, s); }
@@ -44,6 +48,7 @@ void BM_FullPass(benchmark::State& state) {
   SaturationTable saturation;
   build_saturation_table(saturation);
   AccumBuffer accum{};
+  const auto scratch = std::make_unique<AccumulateScratch>();
   set_graphics_mode();
   std::int16_t frame = 0;
   int pass = 0;
@@ -51,7 +56,7 @@ void BM_FullPass(benchmark::State& state) {
     if (pass++ % run_length == 0) start_run();
     frame = static_cast<std::int16_t>(frame + 1);
     update_blobs(screen);
-    Forms::accumulate(accum.data(), falloff, screen, frame);
+    Forms::accumulate(accum.data(), falloff, screen, frame, *scratch);
     Forms::present(accum.data(), saturation);
     benchmark::DoNotOptimize(the_display.memory.data());
     benchmark::ClobberMemory();
@@ -66,10 +71,11 @@ void BM_AccumulateBlobs(benchmark::State& state) {
   build_falloff_table(screen, falloff);
   const auto states = record_blob_states(screen, run_length);
   AccumBuffer accum{};
+  const auto scratch = std::make_unique<AccumulateScratch>();
   std::size_t pass = 0;
   for (auto _ : state) {
     restore_blob_state(states[pass % states.size()]);
-    Forms::accumulate(accum.data(), falloff, screen, static_cast<std::int16_t>(pass + 1));
+    Forms::accumulate(accum.data(), falloff, screen, static_cast<std::int16_t>(pass + 1), *scratch);
     benchmark::DoNotOptimize(accum.data());
     benchmark::ClobberMemory();
     ++pass;

@@ -1,10 +1,14 @@
-// The benchmark's entry point: the usual console report, then the speed-up of every fast form over
-// its plain reference timed in the same run (a benchmark named X_plain pairs with X).
+// The benchmark's entry point. In the console format (the default) the usual report is followed by
+// the speed-up of every fast form over its plain reference timed in the same run (a benchmark named
+// X_plain pairs with X). Any other format (--benchmark_format=json or csv, or BENCHMARK_FORMAT in the
+// environment) is Google Benchmark's own output alone, so that it stays machine-readable.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -44,13 +48,33 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> times_;  // seconds per iteration, by name
 };
 
+// The report format asked for, read as Google Benchmark reads it: the last --benchmark_format=
+// (or -benchmark_format=) on the command line, else BENCHMARK_FORMAT, else the console.
+std::string report_format(int argc, char** argv) {
+  const char* from_environment = std::getenv("BENCHMARK_FORMAT");
+  std::string format = from_environment != nullptr ? from_environment : "console";
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg.starts_with("--")) arg.remove_prefix(2);
+    else if (arg.starts_with("-")) arg.remove_prefix(1);
+    constexpr std::string_view flag = "benchmark_format=";
+    if (arg.starts_with(flag)) format = arg.substr(flag.size());
+  }
+  return format;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool console = report_format(argc, argv) == "console";
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (console) {
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+  } else {
+    benchmark::RunSpecifiedBenchmarks();
+  }
   benchmark::Shutdown();
   return 0;
 }

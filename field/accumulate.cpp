@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cfloat>
-#include <cmath>
 #include <cstring>
 
-#include "field/accumulate_avx2.h"
 #include "field/accumulate_paths.h"
+#include "field/avx2/accumulate_avx2.h"
+#include "field/avx2/profile_check.h"
 #include "field/blob_draws.h"
 #include "field/blobs.h"
+#include "field/cpu_features.h"
 #include "field/sizes.h"
 
 namespace wj {
@@ -45,8 +46,7 @@ int clamp_to_grid(double value, int last) {
 }
 
 void accumulate_portable(const BlobDraw* draws, int count, const FalloffTable& falloff, std::uint16_t* accum) {
-  FalloffEntries entries{};  // entry 1000 stays 0
-  std::copy_n(falloff.begin(), 1000, entries.begin());
+  const FalloffEntries entries = copy_falloff_entries(falloff);
   for (int b = 0; b < count; ++b) draw_blob_portable(draws[b], entries, accum);
 }
 
@@ -69,9 +69,10 @@ void draw_blob_portable(const BlobDraw& b, const FalloffEntries& entries, std::u
   for (int r = 0; r < b.rows; ++r, cells += field_width) {
     dy = add_floats(dy, b.y_scale);
     const float dy2 = multiply_floats(dy, dy);
-    if (static_cast<double>(dy2) * b.k >= 1000.0) continue;
+    constexpr double edge = falloff_edge;
+    if (static_cast<double>(dy2) * b.k >= edge) continue;
     for (int c = 0; c < b.width; ++c) {
-      const double position = std::min((dx2[static_cast<std::size_t>(c)] + dy2) * b.k, 1000.0);
+      const double position = std::min((dx2[static_cast<std::size_t>(c)] + dy2) * b.k, edge);
       const auto j = static_cast<std::size_t>(position);
       cells[c] = static_cast<std::uint16_t>(cells[c] + ((entries[j] * b.strength) >> 7));
     }
@@ -90,8 +91,7 @@ int prepare_blob_draws(int screen, std::int16_t frame, BlobDraw* draws) {
 
     const float rx = static_cast<float>(static_cast<double>(radius) * 0.7071 / x_scale);
     const float ry = static_cast<float>(static_cast<double>(radius) * 0.7071 / y_scale);
-    int strength = 31;
-    if (screen & 1) strength = static_cast<int>(std::sin(i * 100 + frame * 0.05) * 15.0 + 15.0);
+    const int strength = blob_strength(screen, i, frame);
     const float k = static_cast<float>(2000.0 / (static_cast<double>(radius) * radius));
 
     const int x0 = clamp_to_grid(static_cast<double>(x) - rx + 1, field_width - 1);
@@ -107,22 +107,22 @@ int prepare_blob_draws(int screen, std::int16_t frame, BlobDraw* draws) {
   return count;
 }
 
-void accumulate_blobs(std::uint16_t* accum, const FalloffTable& falloff, int screen, std::int16_t frame) {
-  accumulate_blobs_by(AccumulatePath::fastest, accum, falloff, screen, frame);
+void accumulate_blobs(std::uint16_t* accum, const FalloffTable& falloff, int screen, std::int16_t frame,
+                      AccumulateScratch& scratch) {
+  accumulate_blobs_by(AccumulatePath::fastest, accum, falloff, screen, frame, scratch);
 }
 
 void accumulate_blobs_by(AccumulatePath path, std::uint16_t* accum, const FalloffTable& falloff, int screen,
-                         std::int16_t frame) {
+                         std::int16_t frame, AccumulateScratch& scratch) {
   std::memset(accum, 0, sizeof(std::uint16_t) * accum_cells);
 #if defined(WJ_ACCUMULATE_AVX2)
   if (path == AccumulatePath::fastest && has_avx2()) {
-    thread_local DrawTable table;
-    prepare_draw_table(screen, frame, table);
-    accumulate_avx2(table, falloff, accum);
+    accumulate_avx2(screen, frame, falloff, scratch.fast, accum);
     return;
   }
 #else
   (void)path;
+  (void)scratch;
 #endif
   std::array<BlobDraw, blob_count> draws;
   const int count = prepare_blob_draws(screen, frame, draws.data());
@@ -131,7 +131,7 @@ void accumulate_blobs_by(AccumulatePath path, std::uint16_t* accum, const Fallof
 
 bool is_plain_profile(const FalloffTable& falloff) {
 #if defined(WJ_ACCUMULATE_AVX2)
-  return has_avx2() && is_plain_profile_avx2(falloff);
+  return has_avx2() && holds_plain_profile(falloff);
 #else
   (void)falloff;
   return false;

@@ -1,6 +1,7 @@
 #pragma once
 // The one pseudo-random generator of the program, shared by the blobs and the random palette.
-// It is the portable generator of the C standard's example, so a seed gives the same run everywhere.
+// A linear congruential generator on 32 bits, next = next * 1103515245 + 12345 (mod 2^32), of which
+// each draw takes (next / 65536) % 32768; so a seed gives the same run everywhere.
 #include <cstdint>
 
 namespace wj {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "display/display.h"
+#include "field/cpu_features.h"
 #include "field/sizes.h"
 
 #if defined(__x86_64__)
@@ -253,11 +254,6 @@ __attribute__((target("avx2"))) void present_avx2(const std::uint16_t* accum, st
   present_strip_avx2<true>(accum, 0, picture);
   for (int x = 32; x < last_strip; x += 32) present_strip_avx2<false>(accum, x, picture);
   present_strip_avx2<false>(accum, last_strip, picture);
-}
-
-bool has_avx2() {
-  static const bool supported = __builtin_cpu_supports("avx2");
-  return supported;
 }
 
 #endif

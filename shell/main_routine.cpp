@@ -78,7 +78,7 @@ bool set_up_run(const RunOptions& options) {
 void run_pass() {
   state.frame = static_cast<std::int16_t>(state.frame + 1);
   update_blobs(state.screen);
-  accumulate_blobs(state.accum, state.falloff, state.screen, state.frame);
+  accumulate_blobs(state.accum, state.falloff, state.screen, state.frame, state.accumulate_scratch);
   present_frame(state.accum, state.saturation);
   if (is_key_waiting()) act_on_key(read_key());
 }

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "field/accumulate.h"
 #include "field/falloff.h"
 #include "output/present.h"
 
@@ -34,6 +35,7 @@ struct RunState {
   FalloffTable falloff;
   SaturationTable saturation;
   std::uint16_t* accum;  // field_width x field_height cells; null outside set-up..shutdown
+  AccumulateScratch accumulate_scratch;
 };
 
 const RunState& run_state();

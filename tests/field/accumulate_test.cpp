@@ -23,7 +23,7 @@ class Accumulate : public ::testing::Test {
   }
   void run(int screen = 0, std::int16_t frame = 0) {
     std::fill(accum.begin(), accum.end(), 0xBEEF);
-    accumulate_blobs(accum.data(), falloff, screen, frame);
+    accumulate_blobs(accum.data(), falloff, screen, frame, scratch);
   }
   int cell(int x, int y) const { return accum[y * field_width + x]; }
   std::vector<int> row(int y, int x0, int x1) const {
@@ -39,6 +39,7 @@ class Accumulate : public ::testing::Test {
   int non_zero() const { return static_cast<int>(std::count_if(accum.begin(), accum.end(), [](int v) { return v; })); }
 
   FalloffTable falloff;
+  AccumulateScratch scratch;
   std::vector<std::uint16_t> accum = std::vector<std::uint16_t>(accum_cells);
 };
 

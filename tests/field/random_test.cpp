@@ -5,8 +5,9 @@
 namespace wj {
 namespace {
 
-TEST(RandomDraw, FollowsThePortableGeneratorOfTheCStandard) {
-  // The sequence the C standard's example generator gives from seed 1.
+TEST(RandomDraw, FollowsTheLinearCongruentialFormula) {
+  // From seed 1: next = 1 * 1103515245 + 12345 = 1103527590, and 1103527590 / 65536 % 32768 = 16838;
+  // the next three draws follow from the same formula.
   seed_random(1);
   EXPECT_EQ(draw_random(), 16838);
   EXPECT_EQ(draw_random(), 5758);

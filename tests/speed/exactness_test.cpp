@@ -1,5 +1,7 @@
 // The fast accumulation and presentation against the plain forms in bench/plain: the same accum
-// buffer and the same picture, byte for byte, on many random blob tables and accum buffers.
+// buffer and the same picture, byte for byte, on many random blob tables and accum buffers. The
+// presentation's pixel-by-pixel path, which is written as the plain form is, is held instead to a
+// form worked out from each pixel's own position.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,20 +9,23 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "display/display.h"
 #include "field/accumulate.h"
-#include "field/accumulate_avx2.h"
 #include "field/accumulate_paths.h"
+#include "field/avx2/accumulate_avx2.h"
 #include "field/blob_draws.h"
 #include "field/blobs.h"
+#include "field/cpu_features.h"
 #include "field/falloff.h"
 #include "field/sizes.h"
 #include "output/present.h"
 #include "output/present_paths.h"
 #include "plain/plain.h"
+#include "support/parked_blobs.h"
 
 namespace wj {
 namespace {
@@ -94,13 +99,16 @@ std::array<FalloffTable, 8> falloff_tables() {
 }
 
 // Both forms start from a buffer full of stale values, so a cell the fast form forgets to clear
-// shows up as a difference.
-Accum accumulate_with(AccumulatePath path, const FalloffTable& falloff, int screen, std::int16_t frame) {
+// shows up as a difference. Each test keeps one scratch for all its passes, as the main routine does.
+Accum accumulate_with(AccumulatePath path, const FalloffTable& falloff, int screen, std::int16_t frame,
+                      AccumulateScratch& scratch) {
   Accum accum;
   accum.fill(0xBEEF);
-  accumulate_blobs_by(path, accum.data(), falloff, screen, frame);
+  accumulate_blobs_by(path, accum.data(), falloff, screen, frame, scratch);
   return accum;
 }
+
+std::unique_ptr<AccumulateScratch> make_scratch() { return std::make_unique<AccumulateScratch>(); }
 
 Accum accumulate_plain(const FalloffTable& falloff, int screen, std::int16_t frame) {
   Accum accum;
@@ -118,13 +126,14 @@ TEST(FastAccumulation, MatchesThePlainFormOnRandomTablesOnEveryScreen) {
   const auto tables = falloff_tables();
   BlobTables random_tables(20240611);
   std::mt19937 frames(7);
+  const auto scratch = make_scratch();
   for (int table = 0; table < 3000; ++table) {
     random_tables.fill();
     const int screen = table % 8;
     const auto frame = static_cast<std::int16_t>(std::uniform_int_distribution<int>(-32768, 32767)(frames));
     const Accum plain = accumulate_plain(tables[screen], screen, frame);
     for (const auto path : {AccumulatePath::fastest, AccumulatePath::portable}) {
-      const Accum fast = accumulate_with(path, tables[screen], screen, frame);
+      const Accum fast = accumulate_with(path, tables[screen], screen, frame, *scratch);
       const int cell = first_difference(fast, plain);
       ASSERT_EQ(cell, -1) << "table " << table << " screen " << screen << " frame " << frame << " path "
                           << static_cast<int>(path) << " cell (" << cell % field_width << ", "
@@ -137,12 +146,8 @@ TEST(FastAccumulation, MatchesThePlainFormOnRandomTablesOnEveryScreen) {
 // where a group of cells worked on together would run past its end.
 TEST(FastAccumulation, MatchesThePlainFormForABlobSweptOverTheEdges) {
   const auto tables = falloff_tables();
-  for (int i = 1; i <= blob_count; ++i) {
-    blobs.radius[i] = 5;
-    blobs.x[i] = -1000;
-    blobs.y[i] = -1000;
-    blobs.x_scale[i] = blobs.y_scale[i] = 1;
-  }
+  const auto scratch = make_scratch();
+  test::park_blobs();
   const float xs[] = {-30.0f, -0.5f, 0.0f, 0.25f, 3.0f, 78.6f, 150.0f, 154.5f, 157.0f, 157.75f, 185.0f};
   const float ys[] = {-30.0f, -0.5f, 0.0f, 2.5f, 48.3f, 94.0f, 96.5f, 97.0f, 97.5f, 125.0f};
   for (const float radius : {5.0f, 18.86f, 38.76f}) {
@@ -157,10 +162,38 @@ TEST(FastAccumulation, MatchesThePlainFormForABlobSweptOverTheEdges) {
           for (const int screen : {0, 6}) {
             const Accum plain = accumulate_plain(tables[screen], screen, 0);
             for (const auto path : {AccumulatePath::fastest, AccumulatePath::portable}) {
-              ASSERT_EQ(first_difference(accumulate_with(path, tables[screen], screen, 0), plain), -1)
+              ASSERT_EQ(first_difference(accumulate_with(path, tables[screen], screen, 0, *scratch), plain), -1)
                   << "radius " << radius << " x-scale " << x_scale << " centre (" << x << ", " << y << ")";
             }
           }
+        }
+      }
+    }
+  }
+}
+
+// Boxes of every width up to the widest the blob table can make (69 cells, from the largest
+// enlarged radius at the smallest x-scale), and wider ones from radii the blob table never makes,
+// which the fast path hands to the one-cell-at-a-time form. Several at once, on the edges too, with
+// the plain profile and with a table.
+TEST(FastAccumulation, MatchesThePlainFormForBoxesOfEveryWidth) {
+  const auto tables = falloff_tables();
+  const auto scratch = make_scratch();
+  const float radii[] = {36.0f, 38.76f, 39.5f, 40.2f, 41.0f, 45.0f, 60.0f, 90.0f};
+  const float xs[] = {-20.0f, 0.0f, 40.5f, 78.6f, 120.25f, 157.0f, 170.0f};
+  const float ys[] = {-10.0f, 0.0f, 30.5f, 48.3f, 97.0f, 104.0f};
+  for (const float radius : radii) {
+    for (const float y : ys) {
+      test::park_blobs();
+      for (int n = 0; n < 7; ++n) {
+        test::place_blob(n + 1, radius, xs[n], y, smallest_scale, n % 2 ? 1.0f : smallest_scale);
+        test::place_blob(n + 8, radius * 0.5f, xs[6 - n], y + 20.0f, smallest_scale + 0.01f * static_cast<float>(n));
+      }
+      for (const int screen : {0, 2, 4}) {
+        const Accum plain = accumulate_plain(tables[screen], screen, 0);
+        for (const auto path : {AccumulatePath::fastest, AccumulatePath::portable}) {
+          ASSERT_EQ(first_difference(accumulate_with(path, tables[screen], screen, 0, *scratch), plain), -1)
+              << "radius " << radius << " row " << y << " screen " << screen << " path " << static_cast<int>(path);
         }
       }
     }
@@ -171,12 +204,9 @@ TEST(FastAccumulation, MatchesThePlainFormForABlobSweptOverTheEdges) {
 // table holds exactly that profile. Only the tables of screens 0 and 1 do; a table that differs in
 // a single entry must be read instead, and the result still match.
 TEST(FastAccumulation, RecognisesOnlyTheExactPlainProfile) {
-#if defined(__x86_64__)
-  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no fast path on this processor";
-#else
-  GTEST_SKIP() << "no fast path on this processor";
-#endif
+  if (!has_avx2()) GTEST_SKIP() << "no fast path on this processor";
   const auto tables = falloff_tables();
+  const auto scratch = make_scratch();
   for (int screen = 0; screen < 8; ++screen) EXPECT_EQ(is_plain_profile(tables[screen]), screen < 2) << screen;
 
   BlobTables random_tables(77);
@@ -191,7 +221,7 @@ TEST(FastAccumulation, RecognisesOnlyTheExactPlainProfile) {
     for (int n = 0; n < 20; ++n) {
       random_tables.fill();
       for (const FalloffTable* table : {&doctored, &beyond}) {
-        ASSERT_EQ(first_difference(accumulate_with(AccumulatePath::fastest, *table, 0, 0),
+        ASSERT_EQ(first_difference(accumulate_with(AccumulatePath::fastest, *table, 0, 0, *scratch),
                                    accumulate_plain(*table, 0, 0)),
                   -1)
             << "entry " << entry << " table " << n;
@@ -242,6 +272,7 @@ TEST(FastAccumulation, PreparesTheSameBlobValuesFourAtATime) {
 // one. Half and quarter cells put many positions on whole numbers too.
 TEST(FastAccumulation, MatchesThePlainFormWherePositionsAreWholeNumbers) {
   const auto tables = falloff_tables();
+  const auto scratch = make_scratch();
   for (const float offset : {0.0f, 0.5f, 0.25f}) {
     for (int i = 1; i <= blob_count; ++i) {
       blobs.radius[i] = i % 2 ? 10.0f : 5.0f;  // k = 20 and k = 80
@@ -251,7 +282,7 @@ TEST(FastAccumulation, MatchesThePlainFormWherePositionsAreWholeNumbers) {
     }
     for (const int screen : {0, 1, 2, 4}) {
       for (const std::int16_t frame : {std::int16_t{0}, std::int16_t{12345}}) {
-        ASSERT_EQ(first_difference(accumulate_with(AccumulatePath::fastest, tables[screen], screen, frame),
+        ASSERT_EQ(first_difference(accumulate_with(AccumulatePath::fastest, tables[screen], screen, frame, *scratch),
                                    accumulate_plain(tables[screen], screen, frame)),
                   -1)
             << "offset " << offset << " screen " << screen << " frame " << frame;
@@ -293,6 +324,33 @@ Accum random_accum(std::mt19937& random, int kind) {
   return accum;
 }
 
+// The picture worked out pixel by pixel from each pixel's own position, with no running values: pixel
+// (px, py) shows cell (px / 2, py / 2), averaged with the cell to its left when px is even (0 left
+// of column 0) and with the cells below when py is odd, then saturated.
+Memory picture_from_pixel_positions(const Accum& accum, const SaturationTable& saturation) {
+  Memory memory = picture_after([] {});
+  const auto cell = [&accum](int x, int y) -> std::uint32_t {
+    return x < 0 ? 0 : accum[static_cast<std::size_t>(y * field_width + x)];
+  };
+  for (int py = 0; py < 2 * (field_height - 1); ++py) {
+    for (int px = 0; px < 2 * field_width; ++px) {
+      const int x = px / 2, y = py / 2;
+      const bool with_left = px % 2 == 0, with_below = py % 2 == 1;
+      std::uint32_t sum = cell(x, y) + (with_left ? cell(x - 1, y) : 0);
+      if (with_below) sum += cell(x, y + 1) + (with_left ? cell(x - 1, y + 1) : 0);
+      const std::uint32_t value = sum / ((with_left ? 2 : 1) * (with_below ? 2 : 1));
+      memory[static_cast<std::size_t>(py * picture_width + px)] =
+          static_cast<std::uint8_t>(value | saturation[(value >> 8) & 0xFF]);
+    }
+  }
+  return memory;
+}
+
+std::ptrdiff_t first_difference(const Memory& a, const Memory& b) {
+  const auto at = std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin();
+  return at == static_cast<std::ptrdiff_t>(a.size()) ? -1 : at;
+}
+
 TEST(FastPresentation, MatchesThePlainFormOnRandomAccumBuffers) {
   SaturationTable saturation;
   build_saturation_table(saturation);
@@ -300,12 +358,30 @@ TEST(FastPresentation, MatchesThePlainFormOnRandomAccumBuffers) {
   for (int n = 0; n < 600; ++n) {
     const Accum accum = random_accum(random, n % 3);
     const Memory plain = picture_after([&] { plain::present_frame_plain(accum.data(), saturation); });
-    for (const auto path : {PresentPath::fastest, PresentPath::sixteen_cells, PresentPath::pixel_by_pixel}) {
+    for (const auto path : {PresentPath::fastest, PresentPath::sixteen_cells}) {
       const Memory fast = picture_after([&] { present_frame_by(path, accum.data(), saturation); });
       const auto at = std::mismatch(fast.begin(), fast.end(), plain.begin()).first - fast.begin();
       ASSERT_EQ(at, static_cast<std::ptrdiff_t>(fast.size()))
           << "buffer " << n << " path " << static_cast<int>(path) << " pixel (" << at % 320 << ", " << at / 320 << ")";
     }
+  }
+}
+
+// The pixel-by-pixel path, with the usual table and with random ones.
+TEST(FastPresentation, PixelByPixelPathMatchesThePictureWorkedOutPerPixel) {
+  std::mt19937 random(31);
+  SaturationTable usual;
+  build_saturation_table(usual);
+  for (int n = 0; n < 60; ++n) {
+    SaturationTable saturation = usual;
+    if (n % 2) {
+      for (auto& entry : saturation) entry = static_cast<std::uint8_t>(random());
+    }
+    const Accum accum = random_accum(random, n % 3);
+    const Memory expected = picture_from_pixel_positions(accum, saturation);
+    const Memory shown = picture_after([&] { present_frame_by(PresentPath::pixel_by_pixel, accum.data(), saturation); });
+    const auto at = first_difference(shown, expected);
+    ASSERT_EQ(at, -1) << "buffer " << n << " pixel (" << at % picture_width << ", " << at / picture_width << ")";
   }
 }
 
