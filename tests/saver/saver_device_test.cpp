@@ -76,15 +76,17 @@ class TestCanvas final : public Canvas {
 class DigestSink final : public record::FrameSink {
  public:
   explicit DigestSink(std::vector<std::uint64_t>& digests) : digests_(digests) {}
-  void add_frame(long pass, const std::uint8_t* picture, const Palette& palette) override {
-    digests_.resize(static_cast<std::size_t>(pass) + 1);
-    digests_[static_cast<std::size_t>(pass)] = digest(picture, palette);
-  }
-  void finish() override {}
   std::uint64_t bytes_written() const override { return 0; }
 
  private:
+  void write_frame(long pass, const std::uint8_t* picture, const Palette& palette) override {
+    digests_.resize(static_cast<std::size_t>(pass) + 1);
+    digests_[static_cast<std::size_t>(pass)] = digest(picture, palette);
+  }
+  const std::string& file_in_hand() const override { return name_; }
+
   std::vector<std::uint64_t>& digests_;
+  const std::string name_ = "digests";
 };
 
 // The recorder's picture of every pass, for keys typed as the schedule would type them.
