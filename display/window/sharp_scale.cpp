@@ -136,9 +136,6 @@ void SharpScaler::configure(Size source, Size shown) {
   use_seams_ = seams_from_runs(columns_, source.width, seams_);
   row_colours_.assign(static_cast<std::size_t>(source.width) + 1, 0);
   mixed_row_.assign(static_cast<std::size_t>(shown.width), 0);
-  last_indices_.assign(static_cast<std::size_t>(source.width) * static_cast<std::size_t>(source.height), 0);
-  changed_.assign(static_cast<std::size_t>(source.height), Span{0, 0});
-  have_last_ = false;
   seam_mixes_.assign(static_cast<std::size_t>(source.width), 0);
 }
 
@@ -242,74 +239,24 @@ const std::uint32_t* SharpScaler::wide_row(int row, int keep, const std::uint8_t
   return wide_[slot].data();
 }
 
-void SharpScaler::find_changes(const std::uint8_t* indices, std::size_t index_pitch) {
-  const auto width = static_cast<std::size_t>(source_.width);
-  for (int y = 0; y < source_.height; ++y) {
-    const std::uint8_t* now = indices + static_cast<std::size_t>(y) * index_pitch;
-    const std::uint8_t* before = last_indices_.data() + static_cast<std::size_t>(y) * width;
-    std::size_t begin = 0, end = width;
-    while (begin < width && now[begin] == before[begin]) ++begin;
-    while (end > begin && now[end - 1] == before[end - 1]) --end;
-    changed_[static_cast<std::size_t>(y)] = {static_cast<int>(begin), static_cast<int>(end)};
-  }
-}
-
-// A source column reaches its own run and the mixed pixels on both sides of it.
-SharpScaler::Span SharpScaler::output_columns(Span source) const {
-  if (source.begin >= source.end) return {0, 0};
-  const auto first = static_cast<std::size_t>(source.begin), last = static_cast<std::size_t>(source.end - 1);
-  const int begin = first > 0 ? seams_.mix_at[first - 1] : 0;
-  const int end = last + 1 < seams_.start.size() ? seams_.start[last + 1] : shown_.width;
-  return {begin, end};
-}
-
-Rect SharpScaler::scale(const std::uint8_t* indices, std::size_t index_pitch, const ColourTable& colours,
-                        std::uint32_t* out, std::size_t out_pitch, bool out_holds_last) {
+void SharpScaler::scale(const std::uint8_t* indices, std::size_t index_pitch, const ColourTable& colours,
+                        std::uint32_t* out, std::size_t out_pitch) {
   wide_source_row_[0] = wide_source_row_[1] = -1;  // the indices or colours may be new
-  const auto source_width = static_cast<std::size_t>(source_.width);
-  // Only the seams' shape says which output pixels a source pixel reaches.
-  const bool only_changes = out_holds_last && have_last_ && use_seams_ && colours == last_colours_;
-  if (only_changes) find_changes(indices, index_pitch);
-  int top = shown_.height, bottom = 0, left = shown_.width, right = 0;
-  int y = 0;
+  const auto width = static_cast<std::size_t>(shown_.width);
   std::uint32_t* row = out;
   for (const Run& run : rows_) {
-    Span columns{0, shown_.width};
-    if (only_changes) {
-      const Span a = changed_[static_cast<std::size_t>(run.first)], b = changed_[static_cast<std::size_t>(run.second)];
-      const bool in_a = a.begin < a.end, in_b = b.begin < b.end;
-      columns = output_columns(!in_b ? a : !in_a ? b : Span{std::min(a.begin, b.begin), std::max(a.end, b.end)});
-    }
-    if (columns.begin >= columns.end) {
-      y += run.count;
-      row += static_cast<std::size_t>(run.count) * out_pitch;
+    const std::uint32_t* first = wide_row(run.first, -1, indices, index_pitch, colours);
+    if (run.weight == 0) {
+      for (int i = 0; i < run.count; ++i, row += out_pitch) copy_out(row, first, width);
       continue;
     }
-    const auto x = static_cast<std::size_t>(columns.begin), count = static_cast<std::size_t>(columns.end - columns.begin);
-    const std::uint32_t* first = wide_row(run.first, -1, indices, index_pitch, colours);
-    const std::uint32_t* finished = first;
-    if (run.weight != 0) {
-      const std::uint32_t* second = wide_row(run.second, run.first, indices, index_pitch, colours);
-      mix_rows(first + x, second + x, run.weight, mixed_row_.data() + x, count);
-      finished = mixed_row_.data();
-    }
-    for (int i = 0; i < run.count; ++i, row += out_pitch) copy_out(row + x, finished + x, count);
-    top = std::min(top, y);
-    bottom = y += run.count;
-    left = std::min(left, columns.begin);
-    right = std::max(right, columns.end);
+    const std::uint32_t* second = wide_row(run.second, run.first, indices, index_pitch, colours);
+    mix_rows(first, second, run.weight, mixed_row_.data(), width);
+    for (int i = 0; i < run.count; ++i, row += out_pitch) copy_out(row, mixed_row_.data(), width);
   }
 #if defined(__SSE2__)
   _mm_sfence();  // the streamed rows are in memory before anyone is told of them
 #endif
-  for (int r = 0; r < source_.height; ++r) {
-    std::memcpy(last_indices_.data() + static_cast<std::size_t>(r) * source_width,
-                indices + static_cast<std::size_t>(r) * index_pitch, source_width);
-  }
-  last_colours_ = colours;
-  have_last_ = true;
-  if (top >= bottom) return {0, 0, 0, 0};
-  return {left, top, right - left, bottom - top};
 }
 
 }  // namespace wj

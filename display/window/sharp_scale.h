@@ -25,12 +25,9 @@ class SharpScaler {
   Size shown() const { return shown_; }
 
   // Scales indices (source().height rows of index_pitch bytes) through colours into out
-  // (shown().height rows of out_pitch pixels). Every output pixel is written, unless out_holds_last:
-  // then out still holds what the last call scaled (the same place, nothing drawn over it since),
-  // and only the pixels that depend on a changed index are written, or all when the colours or the
-  // sampling changed. Gives the rectangle of out that was written, empty when nothing was.
-  Rect scale(const std::uint8_t* indices, std::size_t index_pitch, const ColourTable& colours, std::uint32_t* out,
-             std::size_t out_pitch, bool out_holds_last = false);
+  // (shown().height rows of out_pitch pixels). Every output pixel is written.
+  void scale(const std::uint8_t* indices, std::size_t index_pitch, const ColourTable& colours, std::uint32_t* out,
+             std::size_t out_pitch);
 
  private:
   // Output pixels count .. count + n - 1 of an axis: source pixels first and second, mixed with
@@ -70,17 +67,6 @@ class SharpScaler {
   Seams seams_;
   std::vector<std::uint32_t> row_colours_, seam_mixes_;  // one source row's colours and its seams' mixes
   std::vector<std::uint32_t> mixed_row_;                 // two wide rows mixed, before it is copied out
-  // What the last call scaled, to find what changed: its indices, its colours, and per source row
-  // the first and one past the last index that differs from them.
-  bool have_last_ = false;
-  std::vector<std::uint8_t> last_indices_;
-  ColourTable last_colours_{};
-  struct Span {
-    int begin, end;
-  };
-  std::vector<Span> changed_;
-  void find_changes(const std::uint8_t* indices, std::size_t index_pitch);
-  Span output_columns(Span source) const;  // the output pixels a span of source columns reaches
   std::vector<std::uint32_t> wide_[2];  // two source rows scaled across, shown_.width (+ store_block) each
   int wide_source_row_[2] = {-1, -1};
 };

@@ -1,6 +1,5 @@
 // The software screen: the sharp scaler writes straight into SDL's window surface, which on X11 is
-// shared memory the server copies from. Each frame only the pixels whose source changed are
-// written, and only their rectangle is sent.
+// shared memory the server copies from; only the picture's rectangle is sent each frame.
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -34,23 +33,16 @@ class SoftwareScreen final : public WindowScreen {
     if (whole) fill_bars(surface, shown);
     scaler_.configure(frame.size, {shown.width, shown.height});
     auto* pixels = static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::size_t>(shown.y) * surface->pitch;
-    Rect changed{0, 0, shown.width, shown.height};
     if (direct_) {
-      // Unless the bars were drawn anew, the window's pixels still hold the last frame.
-      changed = scaler_.scale(frame.indices, frame.pitch, *frame.colours,
-                              reinterpret_cast<std::uint32_t*>(pixels) + shown.x,
-                              static_cast<std::size_t>(surface->pitch) / sizeof(std::uint32_t), !whole);
+      scaler_.scale(frame.indices, frame.pitch, *frame.colours,
+                    reinterpret_cast<std::uint32_t*>(pixels) + shown.x,
+                    static_cast<std::size_t>(surface->pitch) / sizeof(std::uint32_t));
     } else {
       convert_into(surface, pixels, frame, shown);
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    const SDL_Rect rect{shown.x + changed.x, shown.y + changed.y, changed.width, changed.height};
-    int sent = 0;
-    if (whole) {
-      sent = SDL_UpdateWindowSurface(window_);
-    } else if (rect.w > 0 && rect.h > 0) {
-      sent = SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
-    }
+    const SDL_Rect rect{shown.x, shown.y, shown.width, shown.height};
+    const int sent = whole ? SDL_UpdateWindowSurface(window_) : SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
     if (sent != 0) return false;
     bars_stale_ = false;
     last_surface_ = surface;

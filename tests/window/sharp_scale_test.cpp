@@ -8,8 +8,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <string>
-#include <utility>
 #include <vector>
 
 namespace wj {
@@ -181,63 +179,6 @@ TEST(SharpScale, WritesOnlyTheShownRectangleOfAWiderOutput) {
         ASSERT_NE(p, 0xFFABCDEFu);
       }
     }
-  }
-}
-
-// Told that the output still holds the last frame, the scaler writes only what changed: the result
-// is the full scaling of the new frame all the same, and the rectangle it gives holds every pixel
-// that differs from the last frame's.
-TEST(SharpScale, WritesOnlyWhatChangedWhenTheOutputHoldsTheLastFrame) {
-  const struct {
-    Size to;
-    std::vector<std::pair<int, int>> changes;  // source pixels given a new index
-  } cases[] = {
-      {{960, 720}, {{0, 0}}},
-      {{1440, 1080}, {{319, 199}}},
-      {{1440, 1080}, {{100, 50}, {101, 50}, {7, 120}}},
-      {{1000, 750}, {{200, 0}, {0, 199}}},
-      {{960, 720}, {}},
-  };
-  const Size from{320, 200};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.to.width) + " x " + std::to_string(c.to.height));
-    Indices before = random_indices(from, 13);
-    Indices after = before;
-    for (const auto& [x, y] : c.changes) after[static_cast<std::size_t>(y * from.width + x)] ^= 0x5A;
-    const ColourTable colours = random_colours(17);
-    const Pixels last = scale(before, colours, from, c.to), want = scale(after, colours, from, c.to);
-
-    SharpScaler scaler;
-    scaler.configure(from, c.to);
-    Pixels out(last.size(), 0);
-    const auto pitch = static_cast<std::size_t>(c.to.width);
-    scaler.scale(before.data(), 320, colours, out.data(), pitch);
-    const Rect written = scaler.scale(after.data(), 320, colours, out.data(), pitch, true);
-    EXPECT_EQ(out, want);
-    for (int y = 0; y < c.to.height; ++y) {
-      for (int x = 0; x < c.to.width; ++x) {
-        const auto i = static_cast<std::size_t>(y * c.to.width + x);
-        const bool inside = x >= written.x && x < written.x + written.width && y >= written.y &&
-                            y < written.y + written.height;
-        if (last[i] != want[i]) {
-          ASSERT_TRUE(inside) << x << ", " << y << " changed outside the rectangle";
-        }
-      }
-    }
-    if (c.changes.empty()) {
-      EXPECT_EQ(written.width * written.height, 0);
-    }
-    // One changed pixel is a small block of the output.
-    if (c.changes.size() == 1) {
-      EXPECT_LE(written.width, 4 * c.to.width / from.width);
-      EXPECT_LE(written.height, 4 * c.to.height / from.height);
-    }
-
-    // New colours reach every pixel: all of it is written again.
-    const ColourTable other = random_colours(18);
-    const Rect all = scaler.scale(after.data(), 320, other, out.data(), pitch, true);
-    EXPECT_EQ(out, scale(after, other, from, c.to));
-    EXPECT_EQ(all, (Rect{0, 0, c.to.width, c.to.height}));
   }
 }
 
