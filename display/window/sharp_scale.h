@@ -30,8 +30,8 @@ class SharpScaler {
              std::size_t out_pitch);
 
  private:
-  // Output pixels count .. count + n - 1 of an axis: source pixels first and second, mixed with
-  // weight/256 of second (weight 0: first alone). Neighbouring pixels with the same sampling are one run.
+  // `count` neighbouring output pixels of an axis that sample alike: source pixels first and
+  // second, mixed with weight/256 of second (weight 0: first alone).
   struct Run {
     int first, second;
     std::uint32_t weight;
