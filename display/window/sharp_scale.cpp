@@ -4,9 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace wj {
 namespace {
@@ -65,21 +62,6 @@ WJ_VECTOR_CLONES void lay_out_seams(const std::uint32_t* colours, const std::uin
   }
 }
 
-// A finished row into the output, which the display server reads next, not this program: on x86
-// with streaming stores past the caches, so that writing does not first fetch every line.
-void copy_out(std::uint32_t* out, const std::uint32_t* row, std::size_t width) {
-#if defined(__SSE2__)
-  std::size_t x = 0;
-  for (; x < width && (reinterpret_cast<std::uintptr_t>(out + x) & 15) != 0; ++x) out[x] = row[x];
-  for (; x + 4 <= width; x += 4) {
-    _mm_stream_si128(reinterpret_cast<__m128i*>(out + x), _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)));
-  }
-  for (; x < width; ++x) out[x] = row[x];
-#else
-  std::memcpy(out, row, width * sizeof(std::uint32_t));
-#endif
-}
-
 // Whole multiples across: no seam mixes, so each run's colour comes straight from the table.
 template <int Block>
 WJ_VECTOR_CLONES void lay_out_flat_runs(const std::uint8_t* indices, const ColourTable& colours,
@@ -135,7 +117,6 @@ void SharpScaler::configure(Size source, Size shown) {
   for (std::vector<std::uint32_t>& wide : wide_) wide.assign(static_cast<std::size_t>(shown.width + store_block), 0);
   use_seams_ = seams_from_runs(columns_, source.width, seams_);
   row_colours_.assign(static_cast<std::size_t>(source.width) + 1, 0);
-  mixed_row_.assign(static_cast<std::size_t>(shown.width), 0);
   seam_mixes_.assign(static_cast<std::size_t>(source.width), 0);
 }
 
@@ -247,16 +228,14 @@ void SharpScaler::scale(const std::uint8_t* indices, std::size_t index_pitch, co
   for (const Run& run : rows_) {
     const std::uint32_t* first = wide_row(run.first, -1, indices, index_pitch, colours);
     if (run.weight == 0) {
-      for (int i = 0; i < run.count; ++i, row += out_pitch) copy_out(row, first, width);
+      for (int i = 0; i < run.count; ++i, row += out_pitch) std::memcpy(row, first, width * sizeof(std::uint32_t));
       continue;
     }
     const std::uint32_t* second = wide_row(run.second, run.first, indices, index_pitch, colours);
-    mix_rows(first, second, run.weight, mixed_row_.data(), width);
-    for (int i = 0; i < run.count; ++i, row += out_pitch) copy_out(row, mixed_row_.data(), width);
+    mix_rows(first, second, run.weight, row, width);
+    for (int i = 1; i < run.count; ++i) std::memcpy(row + i * out_pitch, row, width * sizeof(std::uint32_t));
+    row += static_cast<std::size_t>(run.count) * out_pitch;
   }
-#if defined(__SSE2__)
-  _mm_sfence();  // the streamed rows are in memory before anyone is told of them
-#endif
 }
 
 }  // namespace wj

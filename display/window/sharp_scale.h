@@ -30,8 +30,8 @@ class SharpScaler {
              std::size_t out_pitch);
 
  private:
-  // Output pixels count .. count + n - 1 of an axis: source pixels first and second, mixed with
-  // weight/256 of second (weight 0: first alone). Neighbouring pixels with the same sampling are one run.
+  // `count` neighbouring output pixels of an axis that sample alike: source pixels first and
+  // second, mixed with weight/256 of second (weight 0: first alone).
   struct Run {
     int first, second;
     std::uint32_t weight;
@@ -66,7 +66,6 @@ class SharpScaler {
   bool use_seams_ = false;
   Seams seams_;
   std::vector<std::uint32_t> row_colours_, seam_mixes_;  // one source row's colours and its seams' mixes
-  std::vector<std::uint32_t> mixed_row_;                 // two wide rows mixed, before it is copied out
   std::vector<std::uint32_t> wide_[2];  // two source rows scaled across, shown_.width (+ store_block) each
   int wide_source_row_[2] = {-1, -1};
 };

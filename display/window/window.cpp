@@ -32,18 +32,30 @@ const char* environment(const char* name) {
   return value && *value ? value : nullptr;
 }
 
-// Only the video drivers whose display is named are tried, so that a driver with nothing to talk
-// to (Wayland without a compositor) says nothing; SDL_VIDEODRIVER in the environment still wins.
+// A Wayland display's socket is found in XDG_RUNTIME_DIR unless it is named by an absolute path;
+// without either, libwayland can only fail, and says so on standard error.
+const char* why_wayland_cannot_start() {
+  const char* name = environment("WAYLAND_DISPLAY");
+  if (name && name[0] != '/' && !environment("XDG_RUNTIME_DIR")) return "XDG_RUNTIME_DIR is not set";
+  return nullptr;
+}
+
+// Only the video drivers whose display is named, and can be reached, are tried, so that a driver
+// with nothing to talk to says nothing; SDL_VIDEODRIVER in the environment still wins.
 void start_video() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  const bool x11 = environment("DISPLAY"), wayland = environment("WAYLAND_DISPLAY");
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 && wayland ? "x11,wayland" : x11 ? "x11" : "wayland");
+  const char* x11 = environment("DISPLAY");
+  const char* wayland = environment("WAYLAND_DISPLAY");
+  const bool try_wayland = wayland && !why_wayland_cannot_start();
+  auto cannot_open = [&](const std::string& why) {
+    return std::runtime_error(std::string("cannot open the window on the display ") + (x11 ? x11 : wayland) + " (" +
+                              (x11 ? "DISPLAY" : "WAYLAND_DISPLAY") + "): " + why);
+  };
+  if (!x11 && !try_wayland) throw cannot_open(why_wayland_cannot_start());
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 && try_wayland ? "x11,wayland" : x11 ? "x11" : "wayland");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    const char* display = x11 ? environment("DISPLAY") : environment("WAYLAND_DISPLAY");
-    std::string why = x11 ? why_display_unreachable(display) : "";
-    if (why.empty()) why = SDL_GetError();
-    throw std::runtime_error(std::string("cannot open the window on the display ") + display + " (" +
-                             (x11 ? "DISPLAY" : "WAYLAND_DISPLAY") + "): " + why);
+    std::string why = x11 ? why_display_unreachable(x11) : "";
+    throw cannot_open(why.empty() ? SDL_GetError() : why);
   }
 }
 

@@ -464,6 +464,16 @@ TEST_F(WindowEndToEnd, AnUnreachableDisplayGetsOneLineOfItsOwn) {
               "not a terminal\n");
     EXPECT_EQ(program.output(), "");
   }
+  // A Wayland display named without the runtime folder its socket is in.
+  for (const char* output : {"WOBBLEJAR_OUTPUT=window", "WOBBLEJAR_OUTPUT="}) {
+    SCOPED_TRACE(output);
+    Program program(std::string(WJ_BUILD_DIR) + "/wobblejar", *server_,
+                    {"DISPLAY=", "WAYLAND_DISPLAY=wayland-nowhere", output}, directory_ + "/unreachable-wayland.out");
+    EXPECT_EQ(program.wait_for_exit(), 2);
+    const std::string errors = program.errors();
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_EQ(errors.find("XDG_RUNTIME_DIR is invalid"), std::string::npos) << errors;
+  }
 }
 
 }  // namespace
