@@ -55,12 +55,14 @@ test:
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Every test but the soak (minutes long even unsanitized) under AddressSanitizer and UBSan, in its own build.
+# The slow unwinder follows allocations through system libraries built without frame pointers, so that
+# tests/reliability/lsan.supp can name the library a leak comes from.
 ASAN_BUILD ?= build-asan
 test-sanitize:
 	@tools/deps test
 	cmake -S . -B $(ASAN_BUILD) -DWOBBLEJAR_WERROR=ON -DWOBBLEJAR_SANITIZE=ON -DWOBBLEJAR_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/reliability/lsan.supp \
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/reliability/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) -LE soak
 

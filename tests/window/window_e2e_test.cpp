@@ -351,6 +351,11 @@ TEST_F(WindowEndToEnd, LosingTheDisplayEndsTheProgramAtOnceWithItsOwnStatusAndOn
 // shows what the software path shows: the help text alike to within the GPU's rounding of the
 // smooth step, the picture crisp at whole multiples.
 TEST_F(WindowEndToEnd, TheGpuPathShowsWhatTheSoftwarePathShows) {
+#if defined(__SANITIZE_ADDRESS__)
+  // Mesa's rasteriser compiles its shaders at run time; under AddressSanitizer its unwinder, called
+  // for every allocation, locks against the compiler registering the new code, and the window hangs.
+  GTEST_SKIP() << "the GPU path under Mesa cannot run in a sanitized build";
+#endif
   std::optional<Image> software_help;
   {
     auto software = start({"WOBBLEJAR_RENDERER=software"});
