@@ -1,9 +1,18 @@
 #include "display/terminal/cell_diff.h"
 
+#include <cstdint>
+
 namespace wj {
 namespace {
 
-constexpr const char* half_block = "\xE2\x96\x80";  // U+2580 UPPER HALF BLOCK in UTF-8
+// The glyphs a picture cell can be drawn with, in UTF-8, and which half each colour shows.
+enum class Glyph : std::uint8_t { upper_half, lower_half, space, full_block };
+constexpr const char* glyph_bytes[] = {
+    "\xE2\x96\x80",  // upper_half: U+2580, the upper half in the foreground, the lower in the background
+    "\xE2\x96\x84",  // lower_half: U+2584, the lower half in the foreground, the upper in the background
+    " ",             // space: both halves in the background
+    "\xE2\x96\x88",  // full_block: U+2588, both halves in the foreground
+};
 
 void append_csi(unsigned n, char final_byte, std::string& out) {
   out += "\x1B[";
@@ -63,6 +72,90 @@ bool half_differs(TermColour wanted, Rgb mean, TermColour shown, ColourDepth dep
          colour_distance(mean, colour_value(wanted, depth)) + colour_tolerance * colour_tolerance;
 }
 
+
+// A way to draw a cell: the glyph and the colours it needs in force.
+struct Drawing {
+  Glyph glyph;
+  TermColour foreground, background;
+};
+
+// The bytes of the colour change from the pen to foreground and background, without writing them.
+std::size_t colour_change_size(const TerminalPen& pen, TermColour foreground, TermColour background,
+                               ColourDepth depth) {
+  TerminalPen scratch_pen = pen;
+  std::string scratch;
+  set_colours(scratch_pen, foreground, background, depth, scratch);
+  return scratch.size();
+}
+
+// The cheapest way to draw a half-block cell over the colours in force: a colour in force is kept
+// for a half whenever it shows that half within the tolerance, and the glyph is chosen (upper or
+// lower half block, a space or a full block when one colour serves both halves) so that as few
+// colours as possible change. Ties go to the upper half block, then the lower, the space, the block.
+Drawing choose_drawing(const Cell& cell, const TerminalPen& pen, ColourDepth depth) {
+  const auto serves = [&](TermColour shown, TermColour wanted, Rgb mean) {
+    return pen.colours_known && !half_differs(wanted, mean, shown, depth);
+  };
+  const auto keep_or = [&](TermColour in_force, TermColour wanted, Rgb mean) {
+    return serves(in_force, wanted, mean) ? in_force : wanted;
+  };
+  const TermColour upper = cell.upper, lower = cell.lower;
+  Drawing candidates[8];
+  int count = 0;
+  candidates[count++] = {Glyph::upper_half, keep_or(pen.foreground, upper, cell.upper_mean),
+                         keep_or(pen.background, lower, cell.lower_mean)};
+  candidates[count++] = {Glyph::lower_half, keep_or(pen.foreground, lower, cell.lower_mean),
+                         keep_or(pen.background, upper, cell.upper_mean)};
+  // One colour for both halves: the one in force, or either half's own.
+  const auto serves_both = [&](TermColour colour) {
+    return !half_differs(upper, cell.upper_mean, colour, depth) && !half_differs(lower, cell.lower_mean, colour, depth);
+  };
+  for (const TermColour colour : {pen.background, upper, lower}) {
+    if (colour != default_colour && (colour != pen.background || pen.colours_known) && serves_both(colour)) {
+      candidates[count++] = {Glyph::space, pen.foreground, colour};
+      break;
+    }
+  }
+  for (const TermColour colour : {pen.foreground, upper, lower}) {
+    if (colour != default_colour && (colour != pen.foreground || pen.colours_known) && serves_both(colour)) {
+      candidates[count++] = {Glyph::full_block, colour, pen.background};
+      break;
+    }
+  }
+  Drawing best = candidates[0];
+  std::size_t best_size = std::string::npos;
+  for (int i = 0; i < count; ++i) {
+    const Drawing& d = candidates[i];
+    const std::size_t size = colour_change_size(pen, d.foreground, d.background, depth) +
+                             std::char_traits<char>::length(glyph_bytes[static_cast<int>(d.glyph)]);
+    if (size < best_size) {
+      best = d;
+      best_size = size;
+    }
+  }
+  return best;
+}
+
+// Writes the cell as drawing and notes in shown what the terminal shows now.
+void draw_cell(const Cell& cell, const Drawing& drawing, TerminalPen& pen, ColourDepth depth, Cell& shown,
+               std::string& out) {
+  set_colours(pen, drawing.foreground, drawing.background, depth, out);
+  out += glyph_bytes[static_cast<int>(drawing.glyph)];
+  shown = cell;
+  switch (drawing.glyph) {
+    case Glyph::upper_half:
+      shown.upper = drawing.foreground;
+      shown.lower = drawing.background;
+      break;
+    case Glyph::lower_half:
+      shown.upper = drawing.background;
+      shown.lower = drawing.foreground;
+      break;
+    case Glyph::space: shown.upper = shown.lower = drawing.background; break;
+    case Glyph::full_block: shown.upper = shown.lower = drawing.foreground; break;
+  }
+}
+
 }  // namespace
 
 bool needs_rewrite(const Cell& wanted, const Cell& shown, ColourDepth depth) {
@@ -83,13 +176,13 @@ bool append_frame(const CellGrid& wanted, CellGrid& shown, TerminalPen& pen, Col
       if (!needs_rewrite(cell, seen, depth)) continue;
       changed = true;
       move_cursor(pen, row, column, out);
-      set_colours(pen, cell.upper, cell.lower, depth, out);
       if (cell.text == 0) {
-        out += half_block;
+        draw_cell(cell, choose_drawing(cell, pen, depth), pen, depth, seen, out);
       } else {
+        set_colours(pen, cell.upper, cell.lower, depth, out);
         out += cell.text;
+        seen = cell;
       }
-      seen = cell;
       if (column + 1 < wanted.columns) {
         ++pen.column;
       } else {
