@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Device code stays in its device's folder: no SDL, termios, giflib or libspng outside it; nothing
-# in field/ or output/ includes the display's devices; and the layers below the programs never
-# include the shell, so dependencies point one way: shell -> devices -> display -> field, output.
+# Device code stays in its device's folder: no SDL, termios, giflib or libspng outside it (libspng
+# in the recorder and the terminal, whose kitty images are PNGs); nothing in field/ or output/
+# includes the display's devices; and the layers below the programs never include the shell, so dependencies point one way: shell -> devices -> display -> field, output.
 set -u
 cd "$1" || exit 2
 status=0
 check() {  # pattern, allowed folder, what it is
   local hits
-  hits=$(grep -rlE "$1" --include='*.h' --include='*.cpp' shell display field output | grep -v "^$2/" || true)
+  hits=$(grep -rlE "$1" --include='*.h' --include='*.cpp' shell display field output | grep -vE "^($2)/" || true)
   if [ -n "$hits" ]; then
     echo "$3 outside $2/:"; echo "$hits"; status=1
   fi
@@ -15,7 +15,7 @@ check() {  # pattern, allowed folder, what it is
 check '#include *[<"](SDL2?/|SDL\.h)' display/window "SDL"
 check '#include *<(termios\.h|sys/ioctl\.h)>' display/terminal "terminal control"
 check '#include *<gif_lib\.h>' display/recorder "giflib"
-check '#include *<spng\.h>' display/recorder "libspng"
+check '#include *<spng\.h>' 'display/recorder|display/terminal' "libspng"
 hits=$(grep -rlE '#include *"(display/(device|pacer)|display/(window|terminal|recorder)/)' field output || true)
 if [ -n "$hits" ]; then echo "field/ or output/ reaches a device:"; echo "$hits"; status=1; fi
 hits=$(grep -rlE '#include *"shell/' display field output || true)
