@@ -1,6 +1,8 @@
 #include "display/terminal/cell_diff.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace wj {
 namespace {
@@ -88,27 +90,71 @@ std::size_t colour_change_size(const TerminalPen& pen, TermColour foreground, Te
   return scratch.size();
 }
 
+// A half of a cell to be written: the colour chosen for it and the average it shows.
+struct Half {
+  TermColour wanted;
+  Rgb mean;
+};
+
+constexpr int run_lookahead = 12;  // cells
+
+// The colour to set for a half of the cell written at position first of order: one that shows it
+// and a half of as many of the next cells to be written as it can (the average of their averages,
+// while that shows each of them within the tolerance), so that they keep it in force.
+TermColour run_colour(const std::vector<const Cell*>& order, std::size_t first, Half half, ColourDepth depth) {
+  Half members[run_lookahead + 1];
+  members[0] = half;
+  int count = 1;
+  int red = half.mean.red, green = half.mean.green, blue = half.mean.blue;
+  TermColour colour = half.wanted;
+  const std::size_t end = std::min(order.size(), first + run_lookahead + 1);
+  for (std::size_t j = first + 1; j < end; ++j) {
+    bool joined = false;
+    for (const Half next : {Half{order[j]->upper, order[j]->upper_mean}, Half{order[j]->lower, order[j]->lower_mean}}) {
+      const int n = count + 1;
+      const Rgb mean{static_cast<std::uint8_t>((red + next.mean.red + n / 2) / n),
+                     static_cast<std::uint8_t>((green + next.mean.green + n / 2) / n),
+                     static_cast<std::uint8_t>((blue + next.mean.blue + n / 2) / n)};
+      const TermColour candidate = quantise_colour(mean, depth);
+      bool serves_all = !half_differs(next.wanted, next.mean, candidate, depth);
+      for (int m = 0; m < count && serves_all; ++m) {
+        serves_all = !half_differs(members[m].wanted, members[m].mean, candidate, depth);
+      }
+      if (!serves_all) continue;
+      members[count++] = next;
+      red += next.mean.red;
+      green += next.mean.green;
+      blue += next.mean.blue;
+      colour = candidate;
+      joined = true;
+      break;
+    }
+    if (!joined) break;
+  }
+  return colour;
+}
+
 // The cheapest way to draw a half-block cell over the colours in force: a colour in force is kept
 // for a half whenever it shows that half within the tolerance, and the glyph is chosen (upper or
 // lower half block, a space or a full block when one colour serves both halves) so that as few
-// colours as possible change. Ties go to the upper half block, then the lower, the space, the block.
-Drawing choose_drawing(const Cell& cell, const TerminalPen& pen, ColourDepth depth) {
+// colours as possible change. upper and lower: the colours to set for the halves the colours in
+// force do not serve. Ties go to the upper half block, then the lower, the space, the block.
+Drawing choose_drawing(const Cell& cell, TermColour upper, TermColour lower, const TerminalPen& pen,
+                       ColourDepth depth) {
   const auto serves = [&](TermColour shown, TermColour wanted, Rgb mean) {
     return pen.colours_known && !half_differs(wanted, mean, shown, depth);
   };
-  const auto keep_or = [&](TermColour in_force, TermColour wanted, Rgb mean) {
-    return serves(in_force, wanted, mean) ? in_force : wanted;
-  };
-  const TermColour upper = cell.upper, lower = cell.lower;
+  // The colour in force when it serves the half, else the one chosen for the half.
+  const auto upper_by = [&](TermColour in_force) { return serves(in_force, cell.upper, cell.upper_mean) ? in_force : upper; };
+  const auto lower_by = [&](TermColour in_force) { return serves(in_force, cell.lower, cell.lower_mean) ? in_force : lower; };
   Drawing candidates[8];
   int count = 0;
-  candidates[count++] = {Glyph::upper_half, keep_or(pen.foreground, upper, cell.upper_mean),
-                         keep_or(pen.background, lower, cell.lower_mean)};
-  candidates[count++] = {Glyph::lower_half, keep_or(pen.foreground, lower, cell.lower_mean),
-                         keep_or(pen.background, upper, cell.upper_mean)};
+  candidates[count++] = {Glyph::upper_half, upper_by(pen.foreground), lower_by(pen.background)};
+  candidates[count++] = {Glyph::lower_half, lower_by(pen.foreground), upper_by(pen.background)};
   // One colour for both halves: the one in force, or either half's own.
   const auto serves_both = [&](TermColour colour) {
-    return !half_differs(upper, cell.upper_mean, colour, depth) && !half_differs(lower, cell.lower_mean, colour, depth);
+    return !half_differs(cell.upper, cell.upper_mean, colour, depth) &&
+           !half_differs(cell.lower, cell.lower_mean, colour, depth);
   };
   for (const TermColour colour : {pen.background, upper, lower}) {
     if (colour != default_colour && (colour != pen.background || pen.colours_known) && serves_both(colour)) {
@@ -166,33 +212,37 @@ bool needs_rewrite(const Cell& wanted, const Cell& shown, ColourDepth depth) {
 }
 
 bool append_frame(const CellGrid& wanted, CellGrid& shown, TerminalPen& pen, ColourDepth depth, std::string& out) {
-  const std::size_t start = out.size();
-  out += begin_synchronized_update;
-  bool changed = false;
-  for (int row = 0; row < wanted.rows; ++row) {
-    for (int column = 0; column < wanted.columns; ++column) {
-      const Cell& cell = wanted.at(column, row);
-      Cell& seen = shown.at(column, row);
-      if (!needs_rewrite(cell, seen, depth)) continue;
-      changed = true;
-      move_cursor(pen, row, column, out);
-      if (cell.text == 0) {
-        draw_cell(cell, choose_drawing(cell, pen, depth), pen, depth, seen, out);
-      } else {
-        set_colours(pen, cell.upper, cell.lower, depth, out);
-        out += cell.text;
-        seen = cell;
-      }
-      if (column + 1 < wanted.columns) {
-        ++pen.column;
-      } else {
-        pen.cursor_known = false;  // the terminal may now wrap or not: say where next time
-      }
-    }
+  std::vector<const Cell*> order;  // the half-block cells to be written, in the order written
+  std::vector<int> positions;
+  for (int i = 0; i < wanted.rows * wanted.columns; ++i) {
+    const Cell& cell = wanted.cells[static_cast<std::size_t>(i)];
+    if (!needs_rewrite(cell, shown.cells[static_cast<std::size_t>(i)], depth)) continue;
+    positions.push_back(i);
+    if (cell.text == 0) order.push_back(&cell);
   }
-  if (!changed) {
-    out.resize(start);
-    return false;
+  if (positions.empty()) return false;
+  out += begin_synchronized_update;
+  std::size_t next_half_block = 0;
+  for (const int i : positions) {
+    const int row = i / wanted.columns, column = i % wanted.columns;
+    const Cell& cell = wanted.cells[static_cast<std::size_t>(i)];
+    Cell& seen = shown.cells[static_cast<std::size_t>(i)];
+    move_cursor(pen, row, column, out);
+    if (cell.text == 0) {
+      const std::size_t k = next_half_block++;
+      const TermColour upper = run_colour(order, k, {cell.upper, cell.upper_mean}, depth);
+      const TermColour lower = run_colour(order, k, {cell.lower, cell.lower_mean}, depth);
+      draw_cell(cell, choose_drawing(cell, upper, lower, pen, depth), pen, depth, seen, out);
+    } else {
+      set_colours(pen, cell.upper, cell.lower, depth, out);
+      out += cell.text;
+      seen = cell;
+    }
+    if (column + 1 < wanted.columns) {
+      ++pen.column;
+    } else {
+      pen.cursor_known = false;  // the terminal may now wrap or not: say where next time
+    }
   }
   out += end_synchronized_update;
   return true;

@@ -67,7 +67,9 @@ std::string encode_indexed_png(const std::uint8_t* picture, const Palette& palet
   int error = spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
   // Fast compression: the frame must be ready in a millisecond or two; the picture is smooth enough
   // that the stronger levels save little.
-  if (!error) error = spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 3);
+  if (!error) error = spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 6);
+  // Palette indices are no samples to predict: unfiltered rows compress best.
+  if (!error) error = spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING);
   if (!error) error = spng_set_ihdr(ctx.get(), &ihdr);
   if (!error) error = spng_set_plte(ctx.get(), &plte);
   if (!error) error = spng_encode_image(ctx.get(), picture, picture_size, SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);

@@ -84,10 +84,14 @@ TEST_F(CellDiff, TheGlyphAndTheColoursInForceAreChosenForTheFewestBytes) {
       {"or a full block when the foreground in force is that colour", {half(red, blue), half(red, red)},
        red_on_blue + upper_block + full_block},
       {"a space keeps the background in force", {half(red, blue), half(blue, blue)}, red_on_blue + upper_block + " "},
-      {"a shade off the colour in force keeps it", {half(0x808080, 0x202020), half(0x868080, 0x242020)},
-       "\x1B[38;2;128;128;128;48;2;32;32;32m" + upper_block + upper_block},
-      {"a visible change does not", {half(0x808080, 0x202020), half(0x908080, 0x202020)},
-       "\x1B[38;2;128;128;128;48;2;32;32;32m" + upper_block + "\x1B[38;2;144;128;128m" + upper_block},
+      {"neighbours a shade apart share their average", {half(0x808080, 0x202020), half(0x868080, 0x242020)},
+       "\x1B[38;2;131;128;128;48;2;34;32;32m" + upper_block + upper_block},
+      {"as far along the row as it serves them all",
+       {half(0x808080, 0x202020), half(0x888080, 0x202020), half(0x908080, 0x202020), half(0xA08080, 0x202020)},
+       "\x1B[38;2;136;128;128;48;2;32;32;32m" + upper_block + upper_block + upper_block +
+           "\x1B[38;2;160;128;128m" + upper_block},
+      {"neighbours a visible step apart do not", {half(0x808080, 0x202020), half(0xA08080, 0x202020)},
+       "\x1B[38;2;128;128;128;48;2;32;32;32m" + upper_block + "\x1B[38;2;160;128;128m" + upper_block},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -97,12 +101,14 @@ TEST_F(CellDiff, TheGlyphAndTheColoursInForceAreChosenForTheFewestBytes) {
   }
 }
 
-TEST_F(CellDiff, ShownHoldsTheColoursInForceThatWereKept) {
+TEST_F(CellDiff, ShownHoldsTheColoursWritten) {
   wanted_.at(0, 0) = half(0x808080, 0x202020);
   wanted_.at(1, 0) = half(0x868080, 0x242020);
   frame();
-  EXPECT_EQ(shown_.at(1, 0).upper, 0x808080u);
-  EXPECT_EQ(shown_.at(1, 0).lower, 0x202020u);
+  EXPECT_EQ(shown_.at(1, 0).upper, 0x838080u);
+  EXPECT_EQ(shown_.at(1, 0).lower, 0x222020u);
+  wanted_.at(2, 0) = half(0x838080, 0x4040FF);  // later: the colour in force is kept
+  EXPECT_EQ(frame(), begin + "\x1B[48;2;64;64;255m" + upper_block + end);
 }
 
 TEST_F(CellDiff, ColoursInForceCarryOverToTheNextFrame) {
