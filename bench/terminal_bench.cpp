@@ -53,8 +53,8 @@ void BM_TerminalCellsFrame(benchmark::State& state) {
   CellGrid wanted, shown;
   TerminalPen pen;
   std::string out;
-  append_clear_screen(layout.columns, layout.rows, shown, pen, out);
   render_cells(pictures[0].data(), the_display.palette, layout, depth, wanted);
+  append_clear_screen(wanted, shown, pen, out);
   append_frame(wanted, shown, pen, depth, out);
   std::size_t next = 1;
   double bytes = 0, frames = 0;

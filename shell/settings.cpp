@@ -18,10 +18,35 @@ const std::vector<SettingInfo>& setting_table() {
 
 namespace {
 
+// A bad value as the error line shows it: printable ASCII as is, other bytes (control bytes that a
+// terminal would act on, the bytes of other encodings) and the quote and backslash as \xNN, cut
+// after shown_value_length bytes with "...".
+constexpr std::size_t shown_value_length = 40;
+
+std::string escape_value(std::string_view value) {
+  constexpr char hex[] = "0123456789abcdef";
+  std::string shown;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (i == shown_value_length) {
+      shown += "...";
+      break;
+    }
+    const auto byte = static_cast<unsigned char>(value[i]);
+    if (byte >= 0x20 && byte < 0x7F && byte != '\'' && byte != '\\') {
+      shown += static_cast<char>(byte);
+    } else {
+      shown += "\\x";
+      shown += hex[byte >> 4];
+      shown += hex[byte & 15];
+    }
+  }
+  return shown;
+}
+
 [[noreturn]] void refuse(const char* name, std::string_view value) {
   for (const SettingInfo& info : setting_table()) {
     if (std::string_view(info.name) == name) {
-      throw SettingError(std::string(name) + "='" + std::string(value) + "' is not valid; accepted values: " +
+      throw SettingError(std::string(name) + "='" + escape_value(value) + "' is not valid; accepted values: " +
                          info.accepted);
     }
   }

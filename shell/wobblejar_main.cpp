@@ -52,7 +52,9 @@ int main() {
   } catch (const std::exception& e) {
     return fail(e.what());
   }
-  if (!device) return fail("nowhere to show the animation: no graphical display and no terminal");
+  if (!device) {
+    return fail(("nowhere to show the animation: no graphical display, and " + wj::terminal_unreachable_reason()).c_str());
+  }
   wj::attach_device(device.get());
   const int status = wj::run_main_routine();
   wj::attach_device(nullptr);

@@ -214,7 +214,7 @@ bool needs_rewrite(const Cell& wanted, const Cell& shown, ColourDepth depth) {
 bool append_frame(const CellGrid& wanted, CellGrid& shown, TerminalPen& pen, ColourDepth depth, std::string& out) {
   std::vector<const Cell*> order;  // the half-block cells to be written, in the order written
   std::vector<int> positions;
-  for (int i = 0; i < wanted.rows * wanted.columns; ++i) {
+  for (int i = 0; i < static_cast<int>(wanted.cells.size()); ++i) {
     const Cell& cell = wanted.cells[static_cast<std::size_t>(i)];
     if (!needs_rewrite(cell, shown.cells[static_cast<std::size_t>(i)], depth)) continue;
     positions.push_back(i);
@@ -227,7 +227,7 @@ bool append_frame(const CellGrid& wanted, CellGrid& shown, TerminalPen& pen, Col
     const int row = i / wanted.columns, column = i % wanted.columns;
     const Cell& cell = wanted.cells[static_cast<std::size_t>(i)];
     Cell& seen = shown.cells[static_cast<std::size_t>(i)];
-    move_cursor(pen, row, column, out);
+    move_cursor(pen, wanted.top + row, wanted.left + column, out);
     if (cell.text == 0) {
       const std::size_t k = next_half_block++;
       const TermColour upper = run_colour(order, k, {cell.upper, cell.upper_mean}, depth);
@@ -241,16 +241,16 @@ bool append_frame(const CellGrid& wanted, CellGrid& shown, TerminalPen& pen, Col
     if (column + 1 < wanted.columns) {
       ++pen.column;
     } else {
-      pen.cursor_known = false;  // the terminal may now wrap or not: say where next time
+      pen.cursor_known = false;  // at the terminal's last column it may wrap or not: say where next time
     }
   }
   out += end_synchronized_update;
   return true;
 }
 
-void append_clear_screen(int columns, int rows, CellGrid& shown, TerminalPen& pen, std::string& out) {
+void append_clear_screen(const CellGrid& wanted, CellGrid& shown, TerminalPen& pen, std::string& out) {
   out += "\x1B[0m\x1B[2J";
-  shown.resize(columns, rows);
+  shown.place(wanted.left, wanted.top, wanted.columns, wanted.rows);
   pen.colours_known = true;
   pen.foreground = default_colour;
   pen.background = default_colour;

@@ -9,7 +9,8 @@
 // serve it, then the glyph. The same tolerance saves colour changes: a colour in force is kept
 // for a half it shows within the tolerance; the glyph (upper or lower half block, space, full
 // block) is the one that changes the fewest colours; and a colour that must change is set to the
-// average of the halves of the next cells written that it can serve, so they keep it. A frame with changes is wrapped in the synchronized-update sequences (private mode 2026);
+// average of the halves of the next cells written that it can serve, so they keep it. A frame
+// with changes is wrapped in the synchronized-update sequences (private mode 2026);
 // a frame without changes is no bytes at all. Pure: the caller writes the bytes.
 #include <string>
 
@@ -35,11 +36,11 @@ inline constexpr const char* begin_synchronized_update = "\x1B[?2026h";
 inline constexpr const char* end_synchronized_update = "\x1B[?2026l";
 
 // Appends the bytes for the cells of wanted that differ from shown, and makes shown equal wanted.
-// Both grids have the same size. Returns false, appending nothing, when no cell differs.
+// Both grids have the same size and place. Returns false, appending nothing, when no cell differs.
 bool append_frame(const CellGrid& wanted, CellGrid& shown, TerminalPen& pen, ColourDepth depth, std::string& out);
 
-// Appends a reset of the colours and a clear of the whole screen; shown becomes blank cells of the
-// given size.
-void append_clear_screen(int columns, int rows, CellGrid& shown, TerminalPen& pen, std::string& out);
+// Appends a reset of the colours and a clear of the whole screen; shown becomes blank cells of
+// wanted's size and place.
+void append_clear_screen(const CellGrid& wanted, CellGrid& shown, TerminalPen& pen, std::string& out);
 
 }  // namespace wj

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 #include "display/widen.h"
 
@@ -21,6 +20,27 @@ Span span_of(int i, int n, int pixels) {
   return {first, last};
 }
 
+// Longest first.
+constexpr std::array<std::string_view, 6> too_small_forms{
+    "terminal too small: needs 16 x 6",
+    "too small: needs 16 x 6",
+    "needs 16 x 6",
+    "16 x 6",
+    "16x6",
+    "!",
+};
+
+void render_too_small(const Layout& layout, CellGrid& grid) {
+  const std::string_view message = too_small_message(layout.columns);
+  if (layout.rows == 0 || message.size() > static_cast<std::size_t>(layout.columns)) {
+    grid.place(0, 0, 0, 0);
+    return;
+  }
+  const int length = static_cast<int>(message.size());
+  grid.place((layout.columns - length) / 2, layout.rows / 2, length, 1);
+  for (int i = 0; i < length; ++i) grid.at(i, 0).text = message[static_cast<std::size_t>(i)];
+}
+
 }  // namespace
 
 Layout fit_picture(int columns, int rows) {
@@ -28,7 +48,7 @@ Layout fit_picture(int columns, int rows) {
   layout.columns = std::max(columns, 0);
   layout.rows = std::max(rows, 0);
   // 4:3 in cells twice as tall as wide: picture_columns : picture_rows = 8 : 3.
-  const int height = std::min(layout.rows, layout.columns * 3 / 8);
+  const int height = std::min({layout.rows, layout.columns * 3 / 8, largest_picture_rows});
   const int width = std::min(layout.columns, (height * 8 + 1) / 3);
   if (width < smallest_picture_columns || height < smallest_picture_rows) return layout;
   layout.picture_columns = width;
@@ -38,22 +58,28 @@ Layout fit_picture(int columns, int rows) {
   return layout;
 }
 
-void CellGrid::resize(int new_columns, int new_rows, Cell fill) {
-  columns = new_columns;
-  rows = new_rows;
-  cells.assign(static_cast<std::size_t>(columns * rows), fill);
+void CellGrid::place(int new_left, int new_top, int new_columns, int new_rows, Cell fill) {
+  left = new_left;
+  top = new_top;
+  columns = std::max(new_columns, 0);
+  rows = std::max(new_rows, 0);
+  cells.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), fill);
+}
+
+std::string_view too_small_message(int columns) {
+  for (const std::string_view form : too_small_forms) {
+    if (form.size() <= static_cast<std::size_t>(std::max(columns, 0))) return form;
+  }
+  return too_small_forms.back();
 }
 
 void render_cells(const std::uint8_t* picture, const Palette& palette, const Layout& layout, ColourDepth depth,
                   CellGrid& grid) {
-  grid.resize(layout.columns, layout.rows);
   if (!layout.fits()) {
-    const int length = std::min(static_cast<int>(std::strlen(too_small_message)), layout.columns);
-    if (layout.rows == 0) return;
-    const int left = (layout.columns - length) / 2;
-    for (int i = 0; i < length; ++i) grid.at(left + i, layout.rows / 2).text = too_small_message[i];
+    render_too_small(layout, grid);
     return;
   }
+  grid.place(layout.left, layout.top, layout.picture_columns, layout.picture_rows);
   std::array<Rgb, 256> colours;
   for (int i = 0; i < 256; ++i) {
     colours[i] = {widen_component(palette[i].red), widen_component(palette[i].green), widen_component(palette[i].blue)};
@@ -83,7 +109,7 @@ void render_cells(const std::uint8_t* picture, const Palette& palette, const Lay
         halves[half] = quantise_colour(mean, depth);
         means[half] = mean;
       }
-      grid.at(layout.left + column, layout.top + row) = Cell{halves[0], halves[1], 0, means[0], means[1]};
+      grid.at(column, row) = Cell{halves[0], halves[1], 0, means[0], means[1]};
     }
   }
 }

@@ -4,8 +4,14 @@
 //
 // A cell is twice as tall as wide and shows two pixels of its own, the upper in the foreground of
 // U+2580 and the lower in the background. The picture keeps its 4:3 shape, as large as fits and
-// centred; each half cell takes the average colour of the block of picture pixels it covers.
+// centred, up to one half cell per pixel row (a larger picture would only repeat pixels); each half
+// cell takes the average colour of the block of picture pixels it covers. The grids hold only the
+// cells drawn (the picture, or the too-small message), so their size does not grow with the
+// terminal's: any size up to 65535 x 65535 takes at most largest_picture_rows x
+// largest_picture_columns cells.
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "display/display.h"
@@ -15,6 +21,8 @@ namespace wj {
 
 inline constexpr int smallest_picture_columns = 16;
 inline constexpr int smallest_picture_rows = 6;
+inline constexpr int largest_picture_rows = picture_height / 2;                  // 100
+inline constexpr int largest_picture_columns = (largest_picture_rows * 8 + 1) / 3;  // 267: 4:3
 
 struct Layout {
   int columns = 0, rows = 0;             // the terminal
@@ -34,17 +42,24 @@ struct Cell {
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
+// A rectangle of cells placed on the terminal at (left, top), 0-based.
 struct CellGrid {
+  int left = 0, top = 0;
   int columns = 0, rows = 0;
   std::vector<Cell> cells;  // row-major
-  void resize(int new_columns, int new_rows, Cell fill = {});
-  Cell& at(int column, int row) { return cells[static_cast<std::size_t>(row * columns + column)]; }
-  const Cell& at(int column, int row) const { return cells[static_cast<std::size_t>(row * columns + column)]; }
+  void place(int new_left, int new_top, int new_columns, int new_rows, Cell fill = {});
+  std::size_t index_of(int column, int row) const {
+    return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column);
+  }
+  Cell& at(int column, int row) { return cells[index_of(column, row)]; }
+  const Cell& at(int column, int row) const { return cells[index_of(column, row)]; }
 };
 
-inline constexpr const char* too_small_message = "terminal too small";
+// What stands in for the picture on a terminal too small for it: the longest of the forms that
+// fits the width, each saying the size needed; "!" when not even the shortest fits.
+std::string_view too_small_message(int columns);
 
-// Fills grid (resized to the layout's terminal) with the picture through the palette, or with the
+// Fills grid with the picture through the palette, placed where the layout puts it, or with the
 // too-small message centred when the picture does not fit.
 void render_cells(const std::uint8_t* picture, const Palette& palette, const Layout& layout, ColourDepth depth,
                   CellGrid& grid);

@@ -6,14 +6,15 @@
 namespace wj {
 namespace {
 
-constexpr char unknown_key = 0;
+constexpr char unknown_key = static_cast<char>(unknown_scan_code);
+constexpr char ctrl_at_scan_code = 0x03;  // NUL: Ctrl-@ or Ctrl-Space, 0 then 3 from the BIOS
 
 struct LetterKey {
   char final_byte;  // of "ESC [ ... X" or "ESC O X"
   char scan_code;
 };
 
-constexpr std::array<LetterKey, 10> letter_keys{{
+constexpr std::array<LetterKey, 12> letter_keys{{
     {'A', 0x48},  // Up
     {'B', 0x50},  // Down
     {'C', 0x4D},  // Right
@@ -24,6 +25,8 @@ constexpr std::array<LetterKey, 10> letter_keys{{
     {'Q', 0x3C},  // F2
     {'R', 0x3D},  // F3
     {'S', 0x3E},  // F4
+    {'Z', 0x0F},  // Shift-Tab
+    {'E', 0x4C},  // keypad 5, the centre of the cursor keys
 }};
 
 struct TildeKey {
@@ -68,7 +71,7 @@ void append_scan_code(char scan_code, std::string& out) {
   out += scan_code;
 }
 
-// A letter key's scan code, or 0 when the letter names no key.
+// A letter key's scan code, or unknown_key when the letter names no key.
 char letter_scan_code(char final_byte) {
   for (const LetterKey& key : letter_keys) {
     if (key.final_byte == final_byte) return key.scan_code;
@@ -83,6 +86,8 @@ void KeyDecoder::feed(std::uint8_t byte, std::string& out) {
     case State::ground:
       if (byte == 0x1B) {
         state_ = State::escape;
+      } else if (byte == 0) {
+        append_scan_code(ctrl_at_scan_code, out);
       } else {
         out += static_cast<char>(byte);
       }

@@ -43,7 +43,7 @@ class TerminalDevice final : public Device {
   }
 
   ~TerminalDevice() override {
-    finish_output();
+    drop_frame();
     give_back_terminal();
   }
 
@@ -56,13 +56,13 @@ class TerminalDevice final : public Device {
       graphics_ = true;
       next_frame_ = Clock::now();
     } else {
-      finish_output();
+      drop_frame();  // and show_picture_screen throws away what the terminal has not taken
       show_picture_screen(false);
       graphics_ = false;
     }
   }
 
-  void text_written(std::string_view text) override { write_fully(STDOUT_FILENO, text.data(), text.size()); }
+  void text_written(std::string_view text) override { write_to_terminal(text.data(), text.size()); }
 
   void key_poll() override {
     take_signals();
@@ -89,6 +89,7 @@ class TerminalDevice final : public Device {
  private:
   void take_signals() {
     if (take_resized()) needs_refit_ = true;
+    if (graphics_ && !size_changes_signalled()) notice_new_size();
     if (take_continued()) {
       // The terminal shows whatever happened while stopped: drop the rest of the frame, draw anew.
       unsent_.clear();
@@ -96,6 +97,13 @@ class TerminalDevice final : public Device {
       needs_refit_ = true;
       pacer_.restart();
     }
+  }
+
+  // Without SIGWINCH, the size is looked at before each frame.
+  void notice_new_size() {
+    int columns = 0, rows = 0;
+    read_terminal_size(columns, rows);
+    if (columns != layout_.columns || rows != layout_.rows) needs_refit_ = true;
   }
 
   void draw_frame_if_due(Clock::time_point now) {
@@ -107,11 +115,13 @@ class TerminalDevice final : public Device {
       int columns = 0, rows = 0;
       read_terminal_size(columns, rows);
       layout_ = fit_picture(columns, rows);
-      unsent_ += begin_synchronized_update;
-      append_clear_screen(layout_.columns, layout_.rows, shown_, pen_, unsent_);
-      needs_refit_ = false;
     }
     render_cells(picture(), the_display.palette, layout_, depth_, wanted_);
+    if (needs_refit_) {
+      unsent_ += begin_synchronized_update;
+      append_clear_screen(wanted_, shown_, pen_, unsent_);
+      needs_refit_ = false;
+    }
     if (!append_frame(wanted_, shown_, pen_, depth_, unsent_) && !unsent_.empty()) unsent_ += end_synchronized_update;
     const auto budget_wait = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(static_cast<double>(unsent_.size()) / output_budget));
@@ -135,9 +145,9 @@ class TerminalDevice final : public Device {
     sent_ = 0;
   }
 
-  // Before leaving the picture: the rest of the frame, so no sequence is left cut in half.
-  void finish_output() {
-    if (sent_ < unsent_.size()) write_fully(terminal_output_fd(), unsent_.data() + sent_, unsent_.size() - sent_);
+  // On the way out of the picture: a terminal that reads slowly or not at all is not made to take
+  // the rest of a frame about to go; the restore that follows ends any sequence left cut in half.
+  void drop_frame() {
     unsent_.clear();
     sent_ = 0;
   }
@@ -201,6 +211,8 @@ class TerminalDevice final : public Device {
 }  // namespace
 
 bool terminal_reachable() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+
+std::string terminal_unreachable_reason() { return describe_missing_terminal(isatty(STDIN_FILENO), isatty(STDOUT_FILENO)); }
 
 std::unique_ptr<Device> open_terminal_device(const TerminalConfig& config) {
   return std::make_unique<TerminalDevice>(config);

@@ -14,34 +14,31 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "display/terminal/handled_signals.h"
+#include "display/terminal/restore_plan.h"
+
 namespace wj {
 namespace {
-
-// CAN first: it ends any escape sequence a cut-off frame left open.
-constexpr char leave_picture[] = "\x18\x1B[?2026l\x1B[0m\x1B[?25h\x1B[?1049l";
-constexpr char leave_text[] = "\x1B[0m\x1B[?25h";
-constexpr char enter_picture[] = "\x1B[?1049h\x1B[?25l";
-
-constexpr std::array<int, 8> fatal_signals{SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
-constexpr std::array<int, 3> other_signals{SIGTSTP, SIGCONT, SIGWINCH};
 
 termios saved_termios{};
 termios raw_termios{};
 int input_fd = -1;
 int output_fd = -1;
+bool controlling = false;  // the terminal is the process's controlling terminal
 volatile std::sig_atomic_t held = 0;
 volatile std::sig_atomic_t picture_shown = 0;
 volatile std::sig_atomic_t continued = 0;
+volatile std::sig_atomic_t continue_count = 0;  // SIGCONTs so far: tells a stop from a discarded one
 volatile std::sig_atomic_t resized = 0;
 
-std::array<struct sigaction, fatal_signals.size()> previous_fatal{};
-std::array<struct sigaction, other_signals.size()> previous_other{};
+std::array<struct sigaction, NSIG> previous_actions{};
+std::array<bool, NSIG> replaced{};
+sigset_t handler_mask{};
 alignas(16) std::array<char, 65536> alternate_stack;
 
-// How long a write waits for a terminal that takes nothing before it gives up. A stop or an
-// ordinary end has time to wait for a slow link; a fatal signal must not hold the process long.
-constexpr int patient_ms = 10000;
-constexpr int hasty_ms = 1000;
+TerminalState current_state() { return {held != 0, picture_shown != 0}; }
+
+// --- Async-signal-safe pieces, used by the handlers and the main path alike -----------------------
 
 long long milliseconds_now() {
   timespec now{};
@@ -49,8 +46,7 @@ long long milliseconds_now() {
   return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// Async-signal-safe: write, poll and clock_gettime only. Gives up once the terminal has taken
-// nothing for patience_ms.
+// Write, poll and clock_gettime only. Gives up once the terminal has taken nothing for patience_ms.
 void write_bounded(int fd, const char* data, std::size_t size, int patience_ms) {
   long long give_up_at = milliseconds_now() + patience_ms;
   while (size > 0) {
@@ -70,66 +66,111 @@ void write_bounded(int fd, const char* data, std::size_t size, int patience_ms) 
   }
 }
 
-void restore_in_handler(int patience_ms) {
-  if (!held) return;
-  if (picture_shown) {
-    write_bounded(output_fd, leave_picture, sizeof leave_picture - 1, patience_ms);
-  } else {
-    write_bounded(output_fd, leave_text, sizeof leave_text - 1, patience_ms);
-  }
-  tcsetattr(input_fd, TCSANOW, &saved_termios);
+void carry_out(const RestoreSteps& steps) {
+  if (steps.flush_output) tcflush(output_fd, TCOFLUSH);
+  write_bounded(output_fd, steps.bytes.data(), steps.bytes.size(), steps.patience_ms);
+  if (steps.restore_modes) tcsetattr(input_fd, TCSANOW, &saved_termios);
 }
 
-void on_fatal_signal(int signal_number) {
-  restore_in_handler(hasty_ms);
-  held = 0;
+void carry_out(const ResumeSteps& steps) {
+  if (steps.raw_modes) tcsetattr(input_fd, TCSANOW, &raw_termios);
+  write_bounded(output_fd, steps.bytes.data(), steps.bytes.size(), patient_ms);
+}
+
+void install(int signal_number, void (*handler)(int), struct sigaction* previous) {
+  struct sigaction action{};
+  action.sa_handler = handler;
+  action.sa_mask = handler_mask;
+  action.sa_flags = SA_RESTART | SA_ONSTACK;
+  sigaction(signal_number, &action, previous);
+}
+
+void set_default_action(int signal_number) {
   struct sigaction fallback{};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
   sigaction(signal_number, &fallback, nullptr);
+}
+
+bool in_foreground() {
+  const pid_t group = tcgetpgrp(input_fd);
+  return group < 0 || group == getpgrp();
+}
+
+void on_stop_signal(int signal_number);
+
+// Stops the process by the signal's default action and returns once it is continued: true then,
+// false when the stop was discarded (a process group without a shell to continue it).
+bool stop_by(int signal_number) {
+  const std::sig_atomic_t count_before = continue_count;
+  set_default_action(signal_number);
+  sigset_t just_this;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, signal_number);
+  sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+  raise(signal_number);  // stops here
+  sigprocmask(SIG_BLOCK, &just_this, nullptr);
+  install(signal_number, on_stop_signal, nullptr);
+  return continue_count != count_before;
+}
+
+void on_stop_signal(int signal_number) {
+  const int saved_errno = errno;
+  carry_out(plan_restore(current_state(), WayOut::stop));
+  bool stopped = stop_by(signal_number);
+  // Continued in the background (bg): stay stopped, as the terminal is the foreground's, until fg.
+  while (stopped && held && !in_foreground()) stopped = stop_by(SIGTTOU);
+  carry_out(plan_resume(current_state()));
+  continued = 1;
+  errno = saved_errno;
+}
+
+void on_fatal_signal(int signal_number) {
+  carry_out(plan_restore(current_state(), WayOut::fatal_signal));
+  held = 0;
+  picture_shown = 0;
+  set_default_action(signal_number);
   // Blocked until the handler returns, then delivered with the default action; a fault that
   // raised it faults again on return, with the default action in place.
   raise(signal_number);
 }
 
-void on_stop_signal(int) {
-  const int saved_errno = errno;
-  restore_in_handler(patient_ms);
-  struct sigaction action{};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGTSTP, &action, nullptr);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  raise(SIGTSTP);  // stops here; continues once SIGCONT arrives
-  sigprocmask(SIG_BLOCK, &stop, nullptr);
-  action.sa_handler = on_stop_signal;
-  action.sa_flags = SA_RESTART | SA_ONSTACK;
-  sigaction(SIGTSTP, &action, nullptr);
-  if (held) {
-    tcsetattr(input_fd, TCSANOW, &raw_termios);
-    if (picture_shown) write_bounded(output_fd, enter_picture, sizeof enter_picture - 1, patient_ms);
-  }
+void on_continue_signal(int) {
   continued = 1;
-  errno = saved_errno;
+  continue_count = continue_count + 1;
 }
 
-void on_continue_signal(int) { continued = 1; }
 void on_resize_signal(int) { resized = 1; }
 
-void install(int signal_number, void (*handler)(int), struct sigaction* previous) {
-  struct sigaction action{};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART | SA_ONSTACK;
-  sigaction(signal_number, &action, previous);
-}
+// --- The main path ------------------------------------------------------------------------------
 
-termios make_raw(termios t) {
+// The job-control signals wait while the terminal's state and its flag change together.
+class JobControlDeferred {
+ public:
+  JobControlDeferred() {
+    sigset_t job_control;
+    sigemptyset(&job_control);
+    for (const int s : {SIGTSTP, SIGTTIN, SIGTTOU}) sigaddset(&job_control, s);
+    sigprocmask(SIG_BLOCK, &job_control, &before_);
+  }
+  ~JobControlDeferred() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  JobControlDeferred(const JobControlDeferred&) = delete;
+  JobControlDeferred& operator=(const JobControlDeferred&) = delete;
+
+ private:
+  sigset_t before_{};
+};
+
+termios make_raw(termios t, bool suspend_key) {
   t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  if (suspend_key) {
+    // Ctrl-Z stops the job as users expect; Ctrl-C and Ctrl-\ stay keys that end the run through
+    // the program's own end. NOFLSH: the suspend key must not throw away the restore once queued.
+    t.c_lflag |= ISIG | NOFLSH;
+    t.c_cc[VINTR] = _POSIX_VDISABLE;
+    t.c_cc[VQUIT] = _POSIX_VDISABLE;
+  }
   t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
   // Output processing stays as it was, so lines written in text mode end as the terminal expects.
   t.c_cc[VMIN] = 1;
@@ -137,10 +178,42 @@ termios make_raw(termios t) {
   return t;
 }
 
+void install_handlers() {
+  sigfillset(&handler_mask);
+  sigdelset(&handler_mask, SIGCONT);  // counted while a stop handler waits
+  for (const HandledSignal& handled : handled_signals()) {
+    const int n = handled.number;
+    struct sigaction current{};
+    // A signal ignored by whoever started the program stays ignored: it ends nothing.
+    if (sigaction(n, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+    install(n, handled.action == SignalAction::stops ? on_stop_signal : on_fatal_signal, &previous_actions[n]);
+    replaced[n] = true;
+  }
+  install(SIGCONT, on_continue_signal, &previous_actions[SIGCONT]);
+  replaced[SIGCONT] = true;
+  install(SIGWINCH, on_resize_signal, &previous_actions[SIGWINCH]);
+  replaced[SIGWINCH] = true;
+}
+
+void restore_handlers() {
+  for (int n = 1; n < NSIG; ++n) {
+    if (replaced[n]) sigaction(n, &previous_actions[n], nullptr);
+    replaced[n] = false;
+  }
+}
+
 }  // namespace
 
+std::string describe_missing_terminal(bool input_is_terminal, bool output_is_terminal) {
+  if (!input_is_terminal && !output_is_terminal) return "standard input and output are not a terminal";
+  if (!input_is_terminal) return "standard input is not a terminal";
+  if (!output_is_terminal) return "standard output is not a terminal";
+  return "";
+}
+
 void take_terminal() {
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) throw std::runtime_error("standard input and output must be a terminal");
+  const std::string missing = describe_missing_terminal(isatty(STDIN_FILENO), isatty(STDOUT_FILENO));
+  if (!missing.empty()) throw std::runtime_error(missing);
   const char* name = ttyname(STDOUT_FILENO);
   if (name == nullptr) throw std::runtime_error("cannot name the terminal");
   const int fd = open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -151,7 +224,8 @@ void take_terminal() {
   }
   input_fd = STDIN_FILENO;
   output_fd = fd;
-  raw_termios = make_raw(saved_termios);
+  controlling = tcgetsid(input_fd) == getsid(0);
+  raw_termios = make_raw(saved_termios, controlling);
   picture_shown = 0;
   continued = 0;
   resized = 0;
@@ -160,22 +234,25 @@ void take_terminal() {
   stack.ss_sp = alternate_stack.data();
   stack.ss_size = alternate_stack.size();
   sigaltstack(&stack, nullptr);
-  for (std::size_t i = 0; i < fatal_signals.size(); ++i) install(fatal_signals[i], on_fatal_signal, &previous_fatal[i]);
-  install(SIGTSTP, on_stop_signal, &previous_other[0]);
-  install(SIGCONT, on_continue_signal, &previous_other[1]);
-  install(SIGWINCH, on_resize_signal, &previous_other[2]);
+  const JobControlDeferred deferred;
+  install_handlers();
   held = 1;
   tcsetattr(input_fd, TCSANOW, &raw_termios);
 }
 
 void give_back_terminal() {
   if (!held) return;
-  if (picture_shown) show_picture_screen(false);
-  tcflush(input_fd, TCIFLUSH);  // keys typed after the last one read do not spill into the shell
-  tcsetattr(input_fd, TCSANOW, &saved_termios);
-  held = 0;
-  for (std::size_t i = 0; i < fatal_signals.size(); ++i) sigaction(fatal_signals[i], &previous_fatal[i], nullptr);
-  for (std::size_t i = 0; i < other_signals.size(); ++i) sigaction(other_signals[i], &previous_other[i], nullptr);
+  {
+    const JobControlDeferred deferred;
+    if (picture_shown) {
+      carry_out(plan_restore(current_state(), WayOut::end));
+      picture_shown = 0;
+    }
+    tcflush(input_fd, TCIFLUSH);  // keys typed after the last one read do not spill into the shell
+    tcsetattr(input_fd, TCSANOW, &saved_termios);
+    held = 0;
+    restore_handlers();
+  }  // a stop that came meanwhile takes effect now, with the terminal given back
   close(output_fd);
   output_fd = -1;
 }
@@ -184,16 +261,17 @@ int terminal_input_fd() { return input_fd; }
 int terminal_output_fd() { return output_fd; }
 
 void show_picture_screen(bool shown) {
+  const JobControlDeferred deferred;
   if (shown) {
-    picture_shown = 1;
-    write_bounded(output_fd, enter_picture, sizeof enter_picture - 1, patient_ms);
+    picture_shown = 1;  // first: a signal in between leaves a screen that was never entered, harmlessly
+    write_bounded(output_fd, enter_picture_bytes.data(), enter_picture_bytes.size(), patient_ms);
   } else {
-    write_bounded(output_fd, leave_picture, sizeof leave_picture - 1, patient_ms);
-    picture_shown = 0;
+    carry_out(plan_restore(current_state(), WayOut::end));
+    picture_shown = 0;  // last: a signal in between leaves it once more, harmlessly
   }
 }
 
-void write_fully(int fd, const char* data, std::size_t size) { write_bounded(fd, data, size, patient_ms); }
+void write_to_terminal(const char* data, std::size_t size) { write_bounded(output_fd, data, size, patient_ms); }
 
 bool take_continued() {
   if (!continued) return false;
@@ -206,6 +284,8 @@ bool take_resized() {
   resized = 0;
   return true;
 }
+
+bool size_changes_signalled() { return controlling; }
 
 void read_terminal_size(int& columns, int& rows) {
   winsize size{};

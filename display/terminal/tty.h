@@ -1,15 +1,23 @@
 #pragma once
 // Holds the terminal while the program runs and gives it back exactly as it was on every way out.
 //
-// take_terminal puts the input in raw mode (no echo, no line editing, no signals from keys) and
-// installs the signal handlers. On SIGTERM, SIGHUP, SIGINT, SIGQUIT and on crashes (SIGSEGV,
-// SIGABRT, SIGBUS, SIGFPE) a handler writes a precomputed restore string, puts back the saved
-// termios and dies of the same signal. SIGTSTP restores and stops; on continuing the terminal is
-// taken back and continued() reports it, so the caller redraws. The handlers use only
-// async-signal-safe calls.
+// take_terminal puts the input in raw mode (no echo, no line editing; of the keys that signal only
+// the suspend key, Ctrl-Z, is left, and it does not flush output) and catches every signal whose
+// default action ends or stops the process (handled_signals.h). A signal that ends the process
+// throws away the unsent frame, writes the restore, puts back the saved termios and then takes its
+// default action. A stop (SIGTSTP, SIGTTIN, SIGTTOU) does the same and stops; once continued in the
+// foreground the terminal is taken back and take_continued() reports it, so the caller redraws.
+// What each way out does is decided by restore_plan.h; the handlers carry it out with
+// async-signal-safe calls only (write, poll, tcflush, tcsetattr, sigaction, raise), and every change
+// of the terminal's state is made with the job-control signals blocked, so a stop never sees a
+// state and its flag disagree.
 #include <cstddef>
+#include <string>
 
 namespace wj {
+
+// "standard output is not a terminal" and the like; empty when both are.
+std::string describe_missing_terminal(bool input_is_terminal, bool output_is_terminal);
 
 // Throws std::runtime_error when input or output is not a terminal. Frames go to output_fd, which
 // is a non-blocking descriptor of the terminal of its own (so the shell's descriptor keeps its flags).
@@ -20,16 +28,20 @@ void give_back_terminal();
 int terminal_input_fd();
 int terminal_output_fd();
 
-// Enters (alternate screen, hidden cursor) or leaves the picture screen; the restore string
-// follows, so a signal handler leaves whichever is in force.
+// Enters (alternate screen, hidden cursor) or leaves the picture screen. Leaving throws away the
+// frame bytes the terminal has not taken yet.
 void show_picture_screen(bool shown);
 
-// Writes all bytes to fd; gives up only when the terminal has taken nothing for ten seconds.
-void write_fully(int fd, const char* data, std::size_t size);
+// Writes all bytes to the terminal; gives up once it has taken nothing for ten seconds, so a
+// terminal that stops reading never holds the process for ever.
+void write_to_terminal(const char* data, std::size_t size);
 
 // True once after SIGCONT (the terminal may show anything now) or SIGWINCH (new size).
 bool take_continued();
 bool take_resized();
+// False when the terminal is not the process's controlling terminal (under setsid, say): then no
+// SIGWINCH comes, and the caller looks at the size itself.
+bool size_changes_signalled();
 
 // The terminal's size in cells; 0 x 0 when it cannot be had.
 void read_terminal_size(int& columns, int& rows);

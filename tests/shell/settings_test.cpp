@@ -58,5 +58,37 @@ TEST(Settings, BadValuesNameTheSettingAndWhatItAccepts) {
   }
 }
 
+TEST(Settings, ABadValueIsShownEscapedAndCut) {
+  const struct {
+    std::string value;
+    std::string shown;  // between the quotes of the error line
+  } cases[] = {
+      {"\x1B]0;owned\x07\x1B[2J", "\\x1b]0;owned\\x07\\x1b[2J"},
+      {"a\nb\rc\x7F", "a\\x0ab\\x0dc\\x7f"},
+      {"it's \\", "it\\x27s \\x5c"},
+      {"caf\xC3\xA9", "caf\\xc3\\xa9"},
+      {std::string(40, '9'), std::string(40, '9')},
+      {std::string(41, '9'), std::string(40, '9') + "..."},
+      {std::string(100000, '\x1B'), [] {
+         std::string s;
+         for (int i = 0; i < 40; ++i) s += "\\x1b";
+         return s + "...";
+       }()},
+  };
+  for (const auto& c : cases) {
+    try {
+      read({{"WOBBLEJAR_RATE", c.value}});
+      ADD_FAILURE() << c.shown << " was accepted";
+    } catch (const SettingError& e) {
+      const std::string message = e.what();
+      EXPECT_EQ(message, "WOBBLEJAR_RATE='" + c.shown + "' is not valid; accepted values: 0..10000");
+      for (const char ch : message) {
+        const auto byte = static_cast<unsigned char>(ch);
+        EXPECT_TRUE(byte >= 0x20 && byte < 0x7F) << "byte " << int{byte} << " in " << c.shown;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace wj

@@ -35,9 +35,10 @@ class CellDiff : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string cleared;
-    append_clear_screen(4, 3, shown_, pen_, cleared);
+    wanted_.place(0, 0, 4, 3);
+    append_clear_screen(wanted_, shown_, pen_, cleared);
     EXPECT_EQ(cleared, "\x1B[0m\x1B[2J");
-    wanted_ = shown_;
+    EXPECT_EQ(shown_.cells, wanted_.cells);
   }
   std::string frame(ColourDepth depth = ColourDepth::direct) {
     std::string out;
@@ -192,9 +193,20 @@ TEST_F(CellDiff, ClearingMakesEveryPictureCellNew) {
   wanted_.at(0, 0) = half(red, blue);
   frame();
   std::string out;
-  append_clear_screen(4, 3, shown_, pen_, out);
+  append_clear_screen(wanted_, shown_, pen_, out);
   EXPECT_NE(frame(), "");
   EXPECT_EQ(shown_.at(0, 0), wanted_.at(0, 0));
+}
+
+TEST_F(CellDiff, AGridPlacedOnTheTerminalIsDrawnAtItsPlace) {
+  wanted_.place(7, 2, 2, 1);  // two cells at columns 8 and 9 of row 3
+  std::string out;
+  append_clear_screen(wanted_, shown_, pen_, out);
+  EXPECT_EQ(shown_.left, 7);
+  EXPECT_EQ(shown_.top, 2);
+  wanted_.at(0, 0) = half(red, blue);
+  wanted_.at(1, 0) = half(red, blue);
+  EXPECT_EQ(frame(), begin + "\x1B[3;8H\x1B[38;2;255;0;0;48;2;0;0;255m" + upper_block + upper_block + end);
 }
 
 // A small terminal for the test: takes the cursor moves, the colour codes and the glyphs the frame
@@ -307,7 +319,8 @@ TEST(CellDiffStream, DecodesToThePictureWithinTheTolerance) {
     TerminalPen pen;
     TinyTerminal terminal(layout.columns, layout.rows);
     std::string bytes;
-    append_clear_screen(layout.columns, layout.rows, shown, pen, bytes);
+    render_cells(picture(), the_display.palette, layout, depth, wanted);
+    append_clear_screen(wanted, shown, pen, bytes);
     bytes.clear();
     for (std::int16_t frame = 1; frame <= 40; ++frame) {
       update_blobs(1);
@@ -318,14 +331,15 @@ TEST(CellDiffStream, DecodesToThePictureWithinTheTolerance) {
       append_frame(wanted, shown, pen, depth, bytes);
       terminal.take(bytes, depth);
       int worst = 0;
-      for (int row = layout.top; row < layout.top + layout.picture_rows; ++row) {
-        for (int column = layout.left; column < layout.left + layout.picture_columns; ++column) {
+      for (int row = 0; row < wanted.rows; ++row) {
+        for (int column = 0; column < wanted.columns; ++column) {
           const Cell& cell = wanted.at(column, row);
           for (int lower = 0; lower < 2; ++lower) {
             const Rgb mean = lower ? cell.lower_mean : cell.upper_mean;
             const TermColour chosen = lower ? cell.lower : cell.upper;
             const int allowed = colour_distance(mean, colour_value(chosen, depth)) + colour_tolerance * colour_tolerance;
-            worst = std::max(worst, colour_distance(mean, terminal.half(column, row, lower)) - allowed);
+            const Rgb seen = terminal.half(wanted.left + column, wanted.top + row, lower);
+            worst = std::max(worst, colour_distance(mean, seen) - allowed);
           }
         }
       }

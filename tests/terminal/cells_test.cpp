@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <tuple>
 
@@ -20,6 +21,8 @@ TEST(FitPicture, KeepsFourToThreeAsLargeAsFitsAndCentred) {
       {40, 100, 40, 15, 0, 42},    // tall and narrow
       {16, 6, 16, 6, 0, 0},        // the smallest picture
       {300, 6, 16, 6, 142, 0},
+      {267, 100, 267, 100, 0, 0},  // one half cell per pixel row: the largest picture
+      {1000, 400, 267, 100, 366, 150},
   };
   for (const Case& c : cases) {
     const Layout layout = fit_picture(c.columns, c.rows);
@@ -96,19 +99,18 @@ TEST_F(RenderCells, ColoursAreSeenThroughThePaletteAtTheChosenDepth) {
   EXPECT_EQ(grid_.at(0, 0).upper, nearest_xterm256({130, 65, 0}));
 }
 
-TEST_F(RenderCells, PictureSitsAtItsPlaceAndTheRestIsBlank) {
+TEST_F(RenderCells, TheGridHoldsThePictureAtItsPlace) {
   for (int y = 0; y < picture_height; ++y) {
     for (int x = 0; x < picture_width; ++x) paint(x, y, 1);
   }
   const Layout layout = fit_picture(100, 40);  // 99 x 37 at (0, 1)
   render_cells(picture_.data(), palette_, layout, ColourDepth::direct, grid_);
-  ASSERT_EQ(grid_.columns, 100);
-  ASSERT_EQ(grid_.rows, 40);
-  EXPECT_EQ(grid_.at(0, 0), Cell{});
-  EXPECT_EQ(look_of(grid_.at(0, 1)), half_block(0xFFFFFF, 0xFFFFFF));
-  EXPECT_EQ(look_of(grid_.at(98, 37)), half_block(0xFFFFFF, 0xFFFFFF));
-  EXPECT_EQ(grid_.at(99, 37), Cell{});
-  EXPECT_EQ(grid_.at(98, 38), Cell{});
+  EXPECT_EQ(grid_.left, 0);
+  EXPECT_EQ(grid_.top, 1);
+  ASSERT_EQ(grid_.columns, 99);
+  ASSERT_EQ(grid_.rows, 37);
+  EXPECT_EQ(look_of(grid_.at(0, 0)), half_block(0xFFFFFF, 0xFFFFFF));
+  EXPECT_EQ(look_of(grid_.at(98, 36)), half_block(0xFFFFFF, 0xFFFFFF));
 }
 
 TEST_F(RenderCells, ATerminalLargerThanThePictureRepeatsPixels) {
@@ -118,17 +120,63 @@ TEST_F(RenderCells, ATerminalLargerThanThePictureRepeatsPixels) {
   EXPECT_EQ(grid_.at(0, 0).upper, 0u);
 }
 
-TEST_F(RenderCells, TooSmallATerminalShowsTheMessageCentred) {
-  render_cells(picture_.data(), palette_, fit_picture(30, 5), ColourDepth::direct, grid_);
-  std::string middle_row;
-  for (int x = 0; x < 30; ++x) middle_row += grid_.at(x, 2).text;
-  EXPECT_EQ(middle_row, "      terminal too small      ");
-  EXPECT_EQ(grid_.at(0, 0), Cell{});
+// The message row as a person reads it: the terminal's row through the grid's place.
+std::string message_row(const CellGrid& grid, int columns) {
+  std::string row(static_cast<std::size_t>(columns), ' ');
+  for (int x = 0; x < grid.columns; ++x) row[static_cast<std::size_t>(grid.left + x)] = grid.at(x, 0).text;
+  return row;
+}
 
-  render_cells(picture_.data(), palette_, fit_picture(8, 1), ColourDepth::direct, grid_);
-  std::string cut;
-  for (int x = 0; x < 8; ++x) cut += grid_.at(x, 0).text;
-  EXPECT_EQ(cut, "terminal");
+TEST_F(RenderCells, TooSmallATerminalShowsTheSizeNeededInWhatFits) {
+  const struct {
+    int columns, rows;
+    const char* row;  // the middle row
+  } cases[] = {
+      {40, 5, "    terminal too small: needs 16 x 6    "},
+      {30, 5, "   too small: needs 16 x 6    "},
+      {15, 40, " needs 16 x 6  "},
+      {12, 1, "needs 16 x 6"},
+      {8, 1, " 16 x 6 "},
+      {5, 1, "16x6 "},
+      {4, 2, "16x6"},
+      {3, 1, " ! "},
+      {1, 1, "!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    render_cells(picture_.data(), palette_, fit_picture(c.columns, c.rows), ColourDepth::direct, grid_);
+    ASSERT_EQ(grid_.rows, 1);
+    EXPECT_EQ(grid_.top, c.rows / 2);
+    EXPECT_EQ(message_row(grid_, c.columns), c.row);
+  }
+  for (auto [columns, rows] : {std::pair{0, 0}, {0, 10}, {10, 0}}) {
+    render_cells(picture_.data(), palette_, fit_picture(columns, rows), ColourDepth::direct, grid_);
+    EXPECT_TRUE(grid_.cells.empty()) << columns << "x" << rows;
+  }
+}
+
+TEST_F(RenderCells, AnySizeOfTerminalTakesAtMostTheLargestPicture) {
+  const std::size_t largest = static_cast<std::size_t>(largest_picture_columns) * largest_picture_rows;
+  const struct {
+    int columns, rows;
+    bool fits;
+  } cases[] = {
+      {0, 0, false},        {1, 1, false},    {16, 6, true},         {1, 65535, false},
+      {65535, 1, false},    {46341, 46341, true}, {65535, 65535, true}, {65535, 6, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    const Layout layout = fit_picture(c.columns, c.rows);
+    EXPECT_EQ(layout.fits(), c.fits);
+    EXPECT_NO_THROW(render_cells(picture_.data(), palette_, layout, ColourDepth::direct, grid_));
+    EXPECT_LE(grid_.cells.size(), largest);
+    EXPECT_LE(grid_.left + grid_.columns, c.columns);
+    EXPECT_LE(grid_.top + grid_.rows, c.rows);
+  }
+  const Layout huge = fit_picture(65535, 65535);
+  EXPECT_EQ(huge.picture_columns, largest_picture_columns);
+  EXPECT_EQ(huge.picture_rows, largest_picture_rows);
+  EXPECT_EQ(huge.left, (65535 - largest_picture_columns) / 2);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ struct KeyCase {
 };
 
 std::string scan(char code) { return std::string{'\0', code}; }
-const std::string unknown = std::string(2, '\0');
+const std::string unknown = scan(static_cast<char>(unknown_scan_code));
 
 std::string decode(const std::string& typed, bool pause) {
   KeyDecoder decoder;
@@ -62,7 +62,12 @@ const KeyCase key_cases[] = {
     {"CtrlF12", "\x1B[24;5~", false, scan(static_cast<char>(0x86))},
     {"LinuxConsoleF1", "\x1B[[A", false, scan(0x3B)},
     {"LinuxConsoleF5", "\x1B[[E", false, scan(0x3F)},
-    {"UnknownLetter", "\x1B[Z", false, unknown},
+    {"ShiftTab", "\x1B[Z", false, scan(0x0F)},
+    {"KeypadFive", "\x1B[E", false, scan(0x4C)},
+    {"NulIsCtrlAt", std::string(1, '\0'), false, scan(0x03)},
+    {"F13", "\x1B[25~", false, unknown},
+    {"FocusIn", "\x1B[I", false, unknown},
+    {"UnknownLetter", "\x1B[Y", false, unknown},
     {"UnknownNumber", "\x1B[99~", false, unknown},
     {"PrivateMarker", "\x1B[?1u", false, unknown},
     {"KeysBackToBack", "a\x1B[A\x1BOBb", false, "a" + scan(0x48) + scan(0x50) + "b"},
@@ -76,6 +81,18 @@ const KeyCase key_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Sequences, KeyDecoderTable, ::testing::ValuesIn(key_cases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// The start loop waits for a byte that is not 0: every key, known or not, must give one.
+TEST(KeyDecoder, EveryKeyGivesAByteThatIsNotZero) {
+  for (const KeyCase& c : key_cases) {
+    const std::string keys = decode(c.typed, true);
+    if (keys.empty()) continue;
+    EXPECT_TRUE(keys.find_first_not_of('\0') != std::string::npos) << c.name;
+    for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
+      EXPECT_FALSE(keys[i] == 0 && keys[i + 1] == 0) << c.name << ": 0, 0 at " << i;
+    }
+  }
+}
 
 TEST(KeyDecoder, ReportsAPendingSequenceUntilItEnds) {
   KeyDecoder decoder;
