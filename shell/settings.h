@@ -1,9 +1,13 @@
 #pragma once
 // The WOBBLEJAR_ settings of the environment, read and checked in one place before anything opens.
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "display/terminal/terminal.h"
 
 namespace wj {
 
@@ -17,6 +21,8 @@ struct Settings {
   OutputChoice output = OutputChoice::automatic;  // WOBBLEJAR_OUTPUT
   int rate = 70;                                  // WOBBLEJAR_RATE: passes per second, 0 unpaced
   bool fullscreen = false;                        // WOBBLEJAR_FULLSCREEN
+  GraphicsChoice terminal_graphics = GraphicsChoice::automatic;  // WOBBLEJAR_TERMINAL_GRAPHICS
+  std::optional<std::uint32_t> seed;              // WOBBLEJAR_SEED; unset: the clock
 };
 
 struct SettingInfo {

@@ -10,9 +10,10 @@
 #include <cstdint>
 #include <string>
 
+#include "display/terminal/terminal.h"
+
 namespace wj {
 
-enum class GraphicsChoice : std::uint8_t { automatic, cells, kitty, sixel };  // WOBBLEJAR_TERMINAL_GRAPHICS
 enum class Graphics : std::uint8_t { cells, kitty, sixel };
 
 inline constexpr const char* detection_queries =
@@ -35,6 +36,8 @@ class AnswerReader {
   void feed(std::uint8_t byte, std::string& passed);
   // Input has paused: a sequence begun is no answer; its bytes are handed on.
   void flush(std::string& passed);
+  // True while a sequence begun waits for more bytes.
+  bool pending() const { return state_ != State::ground; }
   const TerminalAnswers& answers() const { return answers_; }
 
  private:
