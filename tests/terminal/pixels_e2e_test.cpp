@@ -4,6 +4,7 @@
 // pixel for pixel where the picture has detail, with the recorder's PNG of the same pass, found
 // among the passes the recorder wrote for that seed.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <spng.h>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -176,26 +178,33 @@ class PixelTerminal : public ::testing::Test {
     const auto deadline = Clock::now() + 10s;
     do {
       std::remove(path.c_str());
-      x("import -window root png:" + path);
+      x("timeout 10 import -window " + window_ + " png:" + path);
       image = read_png(path);
     } while (image.width == 0 && Clock::now() < deadline);
     return image;
   }
 
-  // The start key, typed until the picture is there: most of the screen's window is no longer
-  // the background.
+  // Once the help text shows, the start key; then the picture: most of the window is no longer the
+  // background. Any later key would end the run, so the key is typed once.
   bool start_picture() {
     const auto deadline = Clock::now() + 60s;
+    bool typed = false;
     while (Clock::now() < deadline) {
       if (program_ <= 0) {
         std::ifstream in(pid_file_);
         in >> program_;
       }
-      if (program_ > 0) {
-        x("xdotool mousemove 200 200");
-        x("xdotool key x");
-        const Image shot = screenshot();
-        const Box box = picture_box(shot);
+      if (window_.empty()) {
+        std::istringstream ids(x("xdotool search --onlyvisible --pid " + std::to_string(terminal_)));
+        ids >> window_;
+      }
+      if (program_ > 0 && !window_.empty()) {
+        const Box box = picture_box(screenshot());
+        if (!typed && box.width() > 0) {
+          x("xdotool mousemove --window " + window_ + " 100 100");
+          x("xdotool key x");
+          typed = true;
+        }
         if (box.width() > 300 && box.height() > 200) return true;
       }
       std::this_thread::sleep_for(300ms);
@@ -258,6 +267,7 @@ class PixelTerminal : public ::testing::Test {
   XServer server_;
   pid_t terminal_ = -1, program_ = -1;
   std::string pid_file_;
+  std::string window_;  // the terminal's X window
 };
 
 std::string* PixelTerminal::shots_ = nullptr;
@@ -271,7 +281,7 @@ TEST_F(PixelTerminal, KittyShowsTheRecordedPictureAsAKittyImage) {
 
 TEST_F(PixelTerminal, XtermInVt340ModeShowsTheRecordedPictureAsSixel) {
   expect_the_recorded_picture({"xterm", "-ti", "vt340", "-bg", background_name, "-fg", "white", "-geometry",
-                               "80x30+0+0", "-fa", "Monospace", "-fs", "10"},
+                               "80x30+0+0", "-fa", "Monospace", "-fs", "10", "-e"},
                               {});
 }
 
