@@ -32,7 +32,7 @@ namespace wj::xtest {
 namespace {
 
 constexpr const char* seed = "4321";
-constexpr int recorded_passes = 400;  // at 10 passes a second: forty seconds
+constexpr int recorded_passes = 1500;  // at 70 passes a second: over twenty seconds
 constexpr std::uint32_t background = 0x204060;  // no palette of the run has it: red is never below blue
 constexpr const char* background_name = "#204060";
 
@@ -141,7 +141,9 @@ class PixelTerminal : public ::testing::Test {
   // Starts the terminal with wobblejar in it; the wrapper notes wobblejar's pid.
   void start(std::vector<std::string> terminal, const std::vector<std::string>& extra_environment) {
     pid_file_ = *shots_ + "/pid-" + terminal[0];
-    const std::string inner = "echo $$ > " + pid_file_ + "; exec " + std::string(WJ_BUILD_DIR) + "/wobblejar";
+    // The terminal stays open a while after the end, so the screen can be looked at.
+    const std::string inner = "sh -c 'echo $$ > " + pid_file_ + "; exec " + std::string(WJ_BUILD_DIR) +
+                              "/wobblejar'; sleep 60";
     terminal.insert(terminal.end(), {"sh", "-c", inner});
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) {
@@ -153,7 +155,7 @@ class PixelTerminal : public ::testing::Test {
       environment.push_back(entry);
     }
     environment.insert(environment.end(), {"DISPLAY=" + server_.display(), "WOBBLEJAR_OUTPUT=terminal",
-                                           std::string("WOBBLEJAR_SEED=") + seed, "WOBBLEJAR_RATE=10",
+                                           std::string("WOBBLEJAR_SEED=") + seed,
                                            "LIBGL_ALWAYS_SOFTWARE=1"});
     environment.insert(environment.end(), extra_environment.begin(), extra_environment.end());
     auto c_strings = [](std::vector<std::string>& strings) {
@@ -256,11 +258,26 @@ class PixelTerminal : public ::testing::Test {
     EXPECT_GT(match.pass, 1);
     EXPECT_LT(match.pass, recorded_passes);
     kill(program_, SIGCONT);
+    std::this_thread::sleep_for(1s);  // running again, with frames on the way when Esc comes
     x("xdotool key Escape");
     const auto deadline = Clock::now() + 10s;
     while (kill(program_, 0) == 0 && Clock::now() < deadline) std::this_thread::sleep_for(50ms);
     EXPECT_NE(kill(program_, 0), 0) << "Esc did not end the program";
     program_ = -1;
+    // The main screen is back with its text, and no picture is left on it: a frame cut short on
+    // the way out must not swallow the restore.
+    bool picture_gone = false;
+    const auto restored_by = Clock::now() + 10s;
+    while (!picture_gone && Clock::now() < restored_by) {
+      const Image screen = screenshot();
+      long lit = 0;
+      for (int y = 0; y < screen.height; ++y) {
+        for (int xx = 0; xx < screen.width; ++xx) lit += channel_difference(screen.at(xx, y), background) > 8;
+      }
+      picture_gone = lit > 0 && lit * 20 < static_cast<long>(screen.width) * screen.height;
+      if (!picture_gone) std::this_thread::sleep_for(200ms);
+    }
+    EXPECT_TRUE(picture_gone) << "the picture stayed on the screen after the end";
   }
 
   static std::string* shots_;

@@ -162,7 +162,33 @@ if start_session main; then
   # Screen 4 draws 14 of the 70 blobs: far fewer lit cells than screen 0. Looked at soon after the
   # change, before many of the 14 are reborn enlarged (each lives 1.6 s or more), which would win
   # back some of the lit area.
-  lit_cells() { pane_colours main | grep -o '[34]8;2;[0-9]*;[0-9]*;[0-9]*' | grep -vc '8;2;0;0;0$'; }
+  # A lit cell shows a colour clearly brighter than black (a component above 40; cells that fade to
+  # black stay a shade above it within the tolerance): its background, or the foreground of its glyph.
+  lit_cells() {
+    pane_colours main | perl -e '
+      use utf8; binmode STDIN, ":encoding(UTF-8)";
+      my ($fg, $bg, $lit) = ("0;0;0", "0;0;0", 0);
+      sub bright { my @c = split /;/, shift; return ($c[0] // 0) > 40 || ($c[1] // 0) > 40 || ($c[2] // 0) > 40 }
+      while (my $line = <STDIN>) {
+        while ($line =~ /\G(?:\e\[([0-9;]*)m|(.))/gs) {
+          if (defined $1) {
+            my @p = split /;/, $1, -1;
+            @p = (0) unless @p;
+            for (my $i = 0; $i < @p; $i++) {
+              if ($p[$i] eq "38" || $p[$i] eq "48") {
+                my $colour = join ";", @p[$i + 2 .. $i + 4];
+                if ($p[$i] eq "38") { $fg = $colour } else { $bg = $colour }
+                $i += 4;
+              } elsif ($p[$i] eq "0" || $p[$i] eq "") { $fg = $bg = "0;0;0" }
+            }
+          } elsif ($2 ne "\n") {
+            my $glyph = $2 =~ /[\x{2580}\x{2584}\x{2588}]/;
+            $lit++ if bright($bg) || ($glyph && bright($fg));
+          }
+        }
+      }
+      print "$lit\n";'
+  }
   before=0
   for _ in 1 2 3 4 5; do before=$((before + $(lit_cells))); sleep 0.1; done
   thinned() {
