@@ -46,6 +46,11 @@ class FramePolicy {
 
   // The depth the next frame is drawn at.
   ColourDepth depth() const { return depth_; }
+  // True once two frames or more have drained in the current depth, taking longer on average than
+  // a frame at frames_per_second would: the link holds the frames below that rate.
+  bool link_slower_than(double frames_per_second) const {
+    return frames_in_depth_ >= 2 && drain_seconds_ > 1 / frames_per_second;
+  }
 
  private:
   ColourDepth best_depth_, depth_;

@@ -86,6 +86,9 @@ class TerminalDevice final : public Device {
     pixels_known_ = (width > 0 && height > 0) ||
                     (answers_.answers().pixel_width > 0 && answers_.answers().pixel_height > 0);
     graphics_mode_ = choose_graphics(config.graphics, answers_.answers(), through_tmux_, pixels_known_);
+    // Sixel that the terminal was found to have is given up for half blocks on a link too slow for
+    // it (its frames are several times larger); the policy tells, as it does for 24-bit colour.
+    sixel_may_yield_ = graphics_mode_ == Graphics::sixel && config.graphics == GraphicsChoice::automatic;
     take_typed_keys();
   }
 
@@ -164,6 +167,12 @@ class TerminalDevice final : public Device {
     if (!graphics_ || !policy_.may_start(now)) return;
     unsent_.clear();
     sent_ = 0;
+    if (sixel_may_yield_ && policy_.link_slower_than(FramePolicy::fallback_rate)) {
+      graphics_mode_ = Graphics::cells;
+      sixel_may_yield_ = false;
+      policy_ = FramePolicy(depth_);
+      needs_refit_ = true;
+    }
     if (graphics_mode_ == Graphics::cells && policy_.depth() != drawn_depth_) needs_refit_ = true;
     if (needs_refit_) fit_to_terminal();
     switch (graphics_mode_) {
@@ -368,6 +377,7 @@ class TerminalDevice final : public Device {
   ColourDepth drawn_depth_ = ColourDepth::ansi16;  // what the cells on screen are drawn in
   Graphics graphics_mode_ = Graphics::cells;
   bool through_tmux_ = false;
+  bool sixel_may_yield_ = false;
   bool pixels_known_ = false;
   AnswerReader answers_;
   std::string typed_;  // bytes from the terminal that are no answer, for the key decoder

@@ -80,6 +80,16 @@ TEST_F(LinkPolicy, FramesFollowTheLink) {
   }
 }
 
+TEST_F(LinkPolicy, TellsALinkSlowerThanARateAfterTwoFrames) {
+  FramePolicy policy(ColourDepth::indexed256);
+  EXPECT_FALSE(policy.link_slower_than(20));
+  run(policy, 300ms, 200e3, [](ColourDepth) { return std::size_t{100'000}; });  // half a second each
+  EXPECT_FALSE(policy.link_slower_than(20));  // one frame drained so far
+  run(policy, 900ms, 200e3, [](ColourDepth) { return std::size_t{100'000}; });
+  EXPECT_TRUE(policy.link_slower_than(20));
+  EXPECT_FALSE(policy.link_slower_than(1));
+}
+
 TEST_F(LinkPolicy, A256ColourTerminalNeverChangesDepth) {
   FramePolicy policy(ColourDepth::indexed256);
   run(policy, 2s, 200e3, half_in_256);

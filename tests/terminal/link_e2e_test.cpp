@@ -304,3 +304,31 @@ TEST(LinkFollowing, BehindASlowReaderCellsFallBackTo256Colours) {
 
 }  // namespace
 }  // namespace wj
+
+namespace wj {
+namespace {
+
+// A terminal that says it has sixel (the test answers the queries as xterm in VT340 mode would):
+// sixel while the reader keeps up, half blocks once the link is too slow for sixel's frames.
+TEST(LinkFollowing, SixelFoundByTheQueriesYieldsToHalfBlocksOnASlowLink) {
+  const std::string sixel = "\x1BP0;1;0q";
+  for (const double rate : {0.0, slow_link}) {
+    SCOPED_TRACE(rate == 0 ? "reader keeping up" : "200 KB/s");
+    PtyRun run(160, 50, {"COLORTERM=truecolor"});
+    ASSERT_TRUE(run.read_until("\x1B[c", 20s));  // the last query
+    run.type("\x1B[?1;0;256S\x1B[4;800;1280t\x1B[?63;1;4c");
+    start_picture(run);
+    read_for(run, 4s, rate);
+    const Reading reading = read_for(run, 2s, rate);
+    if (rate == 0) {
+      EXPECT_GT(count_of(reading.bytes, sixel), 10u);
+    } else {
+      EXPECT_EQ(count_of(reading.bytes, sixel), 0u);
+      EXPECT_GT(count_of(reading.bytes, "\x1B[?2026h"), 3u);
+    }
+    expect_quick_end(run, rate);
+  }
+}
+
+}  // namespace
+}  // namespace wj
