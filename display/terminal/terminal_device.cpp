@@ -107,10 +107,14 @@ class TerminalDevice final : public Device {
       policy_.forget_frame_in_flight();
     } else {
       drop_frame();  // and show_picture_screen throws away what the terminal has not taken
+      // The images go (the main screen would not show them anyway, unless the terminal has not
+      // taken these bytes when the rest is thrown away: then leaving the alternate screen clears them).
       if (graphics_mode_ == Graphics::kitty) {
-        std::string clear;
-        append_kitty_clear(clear);
-        write_to_terminal(clear.data(), clear.size());
+        std::string images;
+        append_kitty_clear(images);
+        append_for_outer_terminal(images);
+        write_to_terminal(unsent_.data(), unsent_.size());
+        unsent_.clear();
       }
       show_picture_screen(false);
       graphics_ = false;
@@ -229,20 +233,26 @@ class TerminalDevice final : public Device {
     return true;
   }
 
+  // The clear and the cursor move go to the terminal the program is in (tmux, if it is inside
+  // one); the image through tmux to the terminal outside.
   void append_kitty_picture() {
     if (append_too_small_message(kitty_cells_.columns > 0 && kitty_cells_.rows > 0)) return;
-    std::string frame;
+    std::string image;
     if (needs_refit_) {
-      frame += "\x1B[0m\x1B[2J";
-      append_kitty_clear(frame);
+      unsent_ += "\x1B[0m\x1B[2J";
+      append_kitty_clear(image);
       needs_refit_ = false;
     }
-    append_cursor_position(kitty_corner_.top, kitty_corner_.left, frame);
-    append_kitty_frame(picture(), the_display.palette, {kitty_cells_.columns, kitty_cells_.rows}, kitty_frames_++, frame);
+    append_cursor_position(kitty_corner_.top, kitty_corner_.left, unsent_);
+    append_kitty_frame(picture(), the_display.palette, {kitty_cells_.columns, kitty_cells_.rows}, kitty_frames_++, image);
+    append_for_outer_terminal(image);
+  }
+
+  void append_for_outer_terminal(const std::string& sequence) {
     if (through_tmux_) {
-      append_through_tmux(frame, unsent_);
+      append_through_tmux(sequence, unsent_);
     } else {
-      unsent_ += frame;
+      unsent_ += sequence;
     }
   }
 
@@ -256,11 +266,7 @@ class TerminalDevice final : public Device {
     append_cursor_position(pixel_area_.top, pixel_area_.left, unsent_);
     std::string image;
     append_sixel_image(picture(), the_display.palette, pixel_area_.width, pixel_area_.height, image);
-    if (through_tmux_) {
-      append_through_tmux(image, unsent_);
-    } else {
-      unsent_ += image;
-    }
+    append_for_outer_terminal(image);
     unsent_ += end_synchronized_update;
   }
 
