@@ -102,8 +102,16 @@ constexpr int run_lookahead = 12;  // cells
 // and a half of as many of the next cells to be written as it can (the average of their averages,
 // while that shows each of them within the tolerance), so that they keep it in force.
 TermColour run_colour(const std::vector<const Cell*>& order, std::size_t first, Half half, ColourDepth depth) {
-  Half members[run_lookahead + 1];
-  members[0] = half;
+  // Each half joined, with the squared distance within which a colour still shows it.
+  struct Member {
+    Rgb mean;
+    int allowed;
+  };
+  const auto member_of = [depth](Half h) {
+    return Member{h.mean, colour_distance(h.mean, colour_value(h.wanted, depth)) + colour_tolerance * colour_tolerance};
+  };
+  Member members[run_lookahead + 1];
+  members[0] = member_of(half);
   int count = 1;
   int red = half.mean.red, green = half.mean.green, blue = half.mean.blue;
   TermColour colour = half.wanted;
@@ -116,12 +124,12 @@ TermColour run_colour(const std::vector<const Cell*>& order, std::size_t first, 
                      static_cast<std::uint8_t>((green + next.mean.green + n / 2) / n),
                      static_cast<std::uint8_t>((blue + next.mean.blue + n / 2) / n)};
       const TermColour candidate = quantise_colour(mean, depth);
-      bool serves_all = !half_differs(next.wanted, next.mean, candidate, depth);
-      for (int m = 0; m < count && serves_all; ++m) {
-        serves_all = !half_differs(members[m].wanted, members[m].mean, candidate, depth);
-      }
+      const Rgb shown = colour_value(candidate, depth);
+      const Member joining = member_of(next);
+      bool serves_all = colour_distance(joining.mean, shown) <= joining.allowed;
+      for (int m = 0; m < count && serves_all; ++m) serves_all = colour_distance(members[m].mean, shown) <= members[m].allowed;
       if (!serves_all) continue;
-      members[count++] = next;
+      members[count++] = joining;
       red += next.mean.red;
       green += next.mean.green;
       blue += next.mean.blue;
@@ -230,8 +238,14 @@ bool append_frame(const CellGrid& wanted, CellGrid& shown, TerminalPen& pen, Col
     move_cursor(pen, wanted.top + row, wanted.left + column, out);
     if (cell.text == 0) {
       const std::size_t k = next_half_block++;
-      const TermColour upper = run_colour(order, k, {cell.upper, cell.upper_mean}, depth);
-      const TermColour lower = run_colour(order, k, {cell.lower, cell.lower_mean}, depth);
+      // A half that a colour in force serves keeps it; only the others look ahead for a colour.
+      const auto colour_for = [&](Half half) {
+        const bool kept = pen.colours_known && (!half_differs(half.wanted, half.mean, pen.foreground, depth) ||
+                                                !half_differs(half.wanted, half.mean, pen.background, depth));
+        return kept ? half.wanted : run_colour(order, k, half, depth);
+      };
+      const TermColour upper = colour_for({cell.upper, cell.upper_mean});
+      const TermColour lower = colour_for({cell.lower, cell.lower_mean});
       draw_cell(cell, choose_drawing(cell, upper, lower, pen, depth), pen, depth, seen, out);
     } else {
       set_colours(pen, cell.upper, cell.lower, depth, out);
