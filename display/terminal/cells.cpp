@@ -20,6 +20,11 @@ Span span_of(int i, int n, int pixels) {
   return {first, last};
 }
 
+Rgb mean_of(Rgb a, Rgb b) {
+  return {static_cast<std::uint8_t>((a.red + b.red + 1) / 2), static_cast<std::uint8_t>((a.green + b.green + 1) / 2),
+          static_cast<std::uint8_t>((a.blue + b.blue + 1) / 2)};
+}
+
 // Longest first.
 constexpr std::array<std::string_view, 6> too_small_forms{
     "terminal too small: needs 16 x 6",
@@ -74,7 +79,7 @@ std::string_view too_small_message(int columns) {
 }
 
 void render_cells(const std::uint8_t* picture, const Palette& palette, const Layout& layout, ColourDepth depth,
-                  CellGrid& grid) {
+                  CellGrid& grid, Glyphs glyphs) {
   if (!layout.fits()) {
     render_too_small(layout, grid);
     return;
@@ -109,7 +114,13 @@ void render_cells(const std::uint8_t* picture, const Palette& palette, const Lay
         halves[half] = quantise_colour(mean, depth);
         means[half] = mean;
       }
-      grid.at(column, row) = Cell{halves[0], halves[1], 0, means[0], means[1]};
+      if (glyphs == Glyphs::spaces) {
+        const Rgb mean = mean_of(means[0], means[1]);
+        const TermColour colour = quantise_colour(mean, depth);
+        grid.at(column, row) = Cell{colour, colour, ' ', mean, mean};
+      } else {
+        grid.at(column, row) = Cell{halves[0], halves[1], 0, means[0], means[1]};
+      }
     }
   }
 }

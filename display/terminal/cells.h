@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "display/display.h"
+#include "display/terminal/capability.h"
 #include "display/terminal/colour.h"
 
 namespace wj {
@@ -60,8 +61,9 @@ struct CellGrid {
 std::string_view too_small_message(int columns);
 
 // Fills grid with the picture through the palette, placed where the layout puts it, or with the
-// too-small message centred when the picture does not fit.
+// too-small message centred when the picture does not fit. With Glyphs::spaces each cell is a
+// space in the background colour of both its halves' average.
 void render_cells(const std::uint8_t* picture, const Palette& palette, const Layout& layout, ColourDepth depth,
-                  CellGrid& grid);
+                  CellGrid& grid, Glyphs glyphs = Glyphs::half_blocks);
 
 }  // namespace wj

@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 #include "display/device.h"
 #include "display/pacer.h"
+#include "display/terminal/capability.h"
 #include "display/terminal/cell_diff.h"
 #include "display/terminal/cells.h"
 #include "display/terminal/frame_policy.h"
@@ -73,6 +75,9 @@ int milliseconds_until(Clock::time_point deadline, Clock::time_point now) {
 class TerminalDevice final : public Device {
  public:
   explicit TerminalDevice(const TerminalConfig& config) : pacer_(config.rate), policy_(ColourDepth::ansi16) {
+    const std::string refusal = refuse_terminal(std::getenv("TERM"), query_terminfo_cursor(STDOUT_FILENO));
+    if (!refusal.empty()) throw std::runtime_error(refusal);
+    glyphs_ = choose_glyphs(locale_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")));
     take_terminal();
     const TerminfoColours terminfo = query_terminfo_colours(terminal_output_fd());
     depth_ = choose_colour_depth(std::getenv("COLORTERM"), terminfo.direct, terminfo.colours);
@@ -149,7 +154,6 @@ class TerminalDevice final : public Device {
  private:
   void take_signals() {
     if (take_resized()) needs_refit_ = true;
-    if (graphics_ && !size_changes_signalled()) notice_new_size();
     if (take_continued()) {
       // The terminal shows whatever happened while stopped: drop the rest of the frame, draw anew.
       unsent_.clear();
@@ -160,7 +164,7 @@ class TerminalDevice final : public Device {
     }
   }
 
-  // Without SIGWINCH, the size is looked at before each frame.
+  // Without SIGWINCH (no controlling terminal), the size is looked at before each frame.
   void notice_new_size() {
     int columns = 0, rows = 0;
     read_terminal_size(columns, rows);
@@ -178,6 +182,7 @@ class TerminalDevice final : public Device {
       needs_refit_ = true;
     }
     if (graphics_mode_ == Graphics::cells && policy_.depth() != drawn_depth_) needs_refit_ = true;
+    if (!size_changes_signalled()) notice_new_size();
     if (needs_refit_) fit_to_terminal();
     switch (graphics_mode_) {
       case Graphics::cells: append_cells_frame(); break;
@@ -211,7 +216,7 @@ class TerminalDevice final : public Device {
 
   void append_cells_frame() {
     const ColourDepth depth = policy_.depth();
-    render_cells(picture(), the_display.palette, layout_, depth, wanted_);
+    render_cells(picture(), the_display.palette, layout_, depth, wanted_, glyphs_);
     if (needs_refit_) {
       unsent_ += begin_synchronized_update;
       append_clear_screen(wanted_, shown_, pen_, unsent_);
@@ -387,6 +392,7 @@ class TerminalDevice final : public Device {
   bool pixels_known_ = false;
   AnswerReader answers_;
   std::string typed_;  // bytes from the terminal that are no answer, for the key decoder
+  Glyphs glyphs_ = Glyphs::half_blocks;
   KeyDecoder decoder_;
   Clock::time_point escape_deadline_{};
   bool graphics_ = false;

@@ -18,4 +18,16 @@ TerminfoColours query_terminfo_colours(int fd) {
   return result;
 }
 
+TerminfoCursor query_terminfo_cursor(int fd) {
+  TerminfoCursor result;
+  int error = 0;
+  if (setupterm(nullptr, fd, &error) != OK) return result;
+  result.entry_found = true;
+  const char* cup = tigetstr("cup");
+  result.addressable = cup != nullptr && cup != reinterpret_cast<char*>(-1);
+  TERMINAL* entry = set_curterm(nullptr);
+  del_curterm(entry);
+  return result;
+}
+
 }  // namespace wj

@@ -1,5 +1,6 @@
 #pragma once
-// What the terminal's terminfo entry says about colours.
+// What the terminal's terminfo entry says about colours and the cursor.
+#include "display/terminal/capability.h"
 
 namespace wj {
 
@@ -10,5 +11,6 @@ struct TerminfoColours {
 
 // Looks up the entry named by TERM for the terminal on fd.
 TerminfoColours query_terminfo_colours(int fd);
+TerminfoCursor query_terminfo_cursor(int fd);
 
 }  // namespace wj

@@ -1,16 +1,18 @@
 #pragma once
 // Holds the terminal while the program runs and gives it back exactly as it was on every way out.
 //
-// take_terminal puts the input in raw mode (no echo, no line editing; of the keys that signal only
-// the suspend key, Ctrl-Z, is left, and it does not flush output) and catches every signal whose
-// default action ends or stops the process (handled_signals.h). A signal that ends the process
-// throws away the unsent frame, writes the restore, puts back the saved termios and then takes its
-// default action. A stop (SIGTSTP, SIGTTIN, SIGTTOU) does the same and stops; once continued in the
-// foreground the terminal is taken back and take_continued() reports it, so the caller redraws.
-// What each way out does is decided by restore_plan.h; the handlers carry it out with
-// async-signal-safe calls only (write, poll, tcflush, tcsetattr, sigaction, raise), and every change
-// of the terminal's state is made with the job-control signals blocked, so a stop never sees a
-// state and its flag disagree.
+// take_terminal puts the input in raw mode (no echo, no line editing; of the keys that signal,
+// only the suspend key Ctrl-Z is left, when this is the controlling terminal, and it does not flush
+// output) and catches every signal whose default action ends or stops the process
+// (handled_signals.h), but for those that whoever started the program set to be ignored: they stay
+// ignored. A signal that ends the process throws away the unsent frame, writes the restore, puts
+// back the saved termios and then takes its default action. A stop (SIGTSTP, SIGTTIN, SIGTTOU)
+// does the same and stops; once continued in the foreground the terminal is taken back and
+// take_continued() reports it, so the caller redraws. What each way out does is decided by
+// restore_plan.h; the handlers carry it out with async-signal-safe calls only (write, poll,
+// clock_gettime, tcflush, tcsetattr, tcgetpgrp, sigaction, sigprocmask, raise; nothing
+// allocates), and every change of the terminal's state is made with the job-control signals
+// blocked, so a stop never sees a state and its flag disagree.
 #include <cstddef>
 #include <string>
 

@@ -113,6 +113,14 @@ TEST_F(RenderCells, TheGridHoldsThePictureAtItsPlace) {
   EXPECT_EQ(look_of(grid_.at(98, 36)), half_block(0xFFFFFF, 0xFFFFFF));
 }
 
+TEST_F(RenderCells, WithoutHalfBlocksACellIsASpaceInTheAverageOfBothHalves) {
+  paint(5, 0, 2);  // red above
+  paint(5, 1, 3);  // blue below
+  render_cells(picture_.data(), palette_, whole_terminal(320, 100), ColourDepth::direct, grid_, Glyphs::spaces);
+  EXPECT_EQ(look_of(grid_.at(5, 0)), std::make_tuple(' ', TermColour{0x800080}, TermColour{0x800080}));
+  EXPECT_EQ(look_of(grid_.at(4, 0)), std::make_tuple(' ', TermColour{0}, TermColour{0}));
+}
+
 TEST_F(RenderCells, ATerminalLargerThanThePictureRepeatsPixels) {
   paint(319, 199, 1);
   render_cells(picture_.data(), palette_, whole_terminal(400, 150), ColourDepth::direct, grid_);

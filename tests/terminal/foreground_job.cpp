@@ -2,12 +2,23 @@
 // as a job-control shell does: in a process group of its own that holds the terminal, with this
 // process (same session) waiting as its parent. So SIGTSTP stops the command instead of being
 // discarded, as it would be in an orphaned process group. Writes the command's pid to PIDFILE;
-// exits with its status, or 128 + the signal that killed it.
+// exits with its status, or 128 + the signal that killed it. SIGUSR1 makes it take the terminal
+// for its own process group, as a shell does once a job stops (so a SIGCONT then is bg); SIGUSR2
+// gives the terminal to the command again, as fg does.
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
+
+namespace {
+
+volatile pid_t command_group = 0;
+
+void take_terminal_back(int) { tcsetpgrp(STDIN_FILENO, getpgrp()); }
+void hand_terminal_over(int) { tcsetpgrp(STDIN_FILENO, command_group); }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -26,6 +37,9 @@ int main(int argc, char** argv) {
   }
   setpgid(child, child);
   tcsetpgrp(STDIN_FILENO, child);
+  command_group = child;
+  std::signal(SIGUSR1, take_terminal_back);
+  std::signal(SIGUSR2, hand_terminal_over);
   if (std::FILE* file = std::fopen(argv[1], "w")) {
     std::fprintf(file, "%d\n", static_cast<int>(child));
     std::fclose(file);

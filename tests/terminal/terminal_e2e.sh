@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # wobblejar in a real terminal: a detached tmux session of fixed size on a tmux server of its own.
 # Looks at the pane as a person would (capture-pane), with deadlines on every wait, and checks
-# that the terminal comes back exactly as it was after Esc, Ctrl-C, SIGTERM, SIGHUP, SIGINT, SIGQUIT, the crash
-# signals and a stop, also when the terminal is slow to read.
-# Usage: terminal_e2e.sh path/to/wobblejar path/to/foreground_job
+# that the terminal comes back exactly as it was after Esc, Ctrl-C, every signal of the device's
+# table (print_signals) and a stop by Ctrl-Z or a signal, also when the terminal stops reading.
+# Usage: terminal_e2e.sh path/to/wobblejar path/to/foreground_job path/to/print_signals
 set -u
 bin=$1
 job=$2
+signal_table=$("$3") || { echo "FAIL: print_signals"; exit 1; }
 export LC_ALL=C.UTF-8
 work=$(mktemp -d)
 sock="wj-terminal-$$-$RANDOM"
@@ -57,12 +58,18 @@ RUN
 
 # Inside tmux the program draws half blocks by itself (no kitty or sixel passthrough unless asked),
 # so the picture is measured in cells.
-start_session() {  # NAME: help text shown, then a key starts the picture
-  tm new-session -d -s "$1" -x 100 -y 40 "sh $work/run.sh $work/$1"
-  wait_for "$1: help text on the pane" 20 pane_has "$1" "Press a key to start..." || return 1
+launch_session() {  # NAME [COLUMNS ROWS]
+  tm new-session -d -s "$1" -x "${2:-100}" -y "${3:-40}" "sh $work/run.sh $work/$1"
+}
+picture_started() {  # NAME PICTURE_COLUMNS PICTURE_ROWS: help text shown, then a key starts the picture
+  wait_for "$1: help text on the pane" 30 pane_has "$1" "Press a key to start..." || return 1
   pane_text "$1" | grep -q "use SPACE to change screens" && pass || fail "$1: help lines"
   tm send-keys -t "$1" x
-  wait_for "$1: coloured half-block cells appear" 20 picture_has_size "$1" 99 37
+  wait_for "$1: coloured half-block cells appear" 30 picture_has_size "$1" "$2" "$3"
+}
+start_session() {  # NAME
+  launch_session "$1"
+  picture_started "$1" 99 37
 }
 
 pane_text() { tm capture-pane -p -t "$1"; }
@@ -73,6 +80,21 @@ pane_flag() { tm display -p -t "$1" "#{$2}"; }
 pane_flag_is() { [[ $(pane_flag "$1" "$2") == "$3" ]]; }
 # Whether the process has stopped: the state after the command name in /proc/PID/stat is T.
 is_stopped() { [ "$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)" = T ]; }
+# Whether signal number $2 was ignored by whoever started process $1 (tmux leaves SIGTTIN so): an
+# ignored signal stays ignored, so it neither stops nor ends the program.
+is_ignored() {
+  local mask
+  mask=$(awk '/^SigIgn:/ { print $2 }' "/proc/$1/status" 2>/dev/null) || return 1
+  (( (16#$mask >> ($2 - 1)) & 1 ))
+}
+# Whether the process has stopped writing (its pty is full): what it wrote in all is the same
+# after a quarter of a second.
+writes_halted() {
+  local before
+  before=$(grep '^wchar:' "/proc/$1/io" 2>/dev/null) || return 1
+  sleep 0.25
+  [[ $(grep '^wchar:' "/proc/$1/io" 2>/dev/null) == "$before" ]]
+}
 
 # The picture in the pane: rows holding picture cells, picture cells in the widest row, and its
 # indent. A picture cell is a block glyph (upper or lower half, full block) or any cell drawn with a
@@ -209,43 +231,68 @@ if start_session ctrl_c; then
   ended_restored ctrl_c 0
 fi
 
-# --- Signals from outside, and crashes -----------------------------------------------------------
-for signal in TERM HUP INT QUIT SEGV ABRT BUS FPE; do  # the last four as a crash would raise them
-  name="sig_$signal"
-  if start_session "$name"; then
-    kill -s "$signal" "$(cat "$work/$name.pid")"
-    ended_restored "$name" $((128 + $(kill -l "$signal")))
+# --- Every signal of the device's table that ends the process, and crashes ----------------------
+# All at once, each in a small pane of its own (a 40 x 15 picture).
+ending=()
+stopping=()
+while read -r name number action; do
+  if [[ $action == ends ]]; then ending+=("$name:$number"); else stopping+=("$name:$number"); fi
+done <<<"$signal_table"
+for entry in "${ending[@]}"; do launch_session "sig_${entry%%:*}" 40 15; done
+for entry in "${ending[@]}"; do
+  name="sig_${entry%%:*}"
+  picture_started "$name" 40 15 || continue
+  pid=$(cat "$work/$name.pid")
+  if is_ignored "$pid" "${entry##*:}"; then
+    echo "note: $name was ignored when the program started, so it stays ignored" | tee -a "$work/notes"
+    tm send-keys -t "$name" Escape
+  else
+    kill -s "${entry%%:*}" "$pid"
   fi
+done
+for entry in "${ending[@]}"; do
+  name="sig_${entry%%:*}"
+  if grep -q "^note: $name " "$work/notes" 2>/dev/null; then ended_restored "$name" 0; else ended_restored "$name" $((128 + ${entry##*:})); fi
 done
 
 # --- Stopped and continued: the terminal is given back while stopped, then the picture returns ---
-if start_session stop; then
-  pid=$(cat "$work/stop.pid")
-  kill -s TSTP "$pid"
-  wait_for "stop: main screen back while stopped" 10 pane_flag_is stop alternate_on 0
+# By the suspend key, as a person stops a job, and by each stop signal of the table.
+for entry in key "${stopping[@]}"; do
+  way=${entry%%:*}
+  name="stop_$way"
+  start_session "$name" || continue
+  pid=$(cat "$work/$name.pid")
+  if [[ $way != key ]] && is_ignored "$pid" "${entry##*:}"; then
+    echo "note: $name was ignored when the program started, so it stays ignored"
+    tm send-keys -t "$name" Escape
+    ended_restored "$name" 0
+    continue
+  fi
+  if [[ $way == key ]]; then tm send-keys -t "$name" C-z; else kill -s "$way" "$pid"; fi
+  wait_for "$name: main screen back while stopped" 10 pane_flag_is "$name" alternate_on 0
   # The modes are put back after the main screen and before the stop, so they are read once it
   # is reported stopped. As a shell does, continue it only then too: a SIGCONT sent before the
   # stop would be spent on nothing.
-  wait_for "stop: process stopped" 10 is_stopped "$pid"
-  stty -g <"$(tm display -p -t stop '#{pane_tty}')" >"$work/stop.stopped"
-  cmp -s "$work/stop.before" "$work/stop.stopped" && pass || fail "stop: stty -g differs while stopped"
+  wait_for "$name: process stopped" 10 is_stopped "$pid"
+  stty -g <"$(tm display -p -t "$name" '#{pane_tty}')" >"$work/$name.stopped"
+  cmp -s "$work/$name.before" "$work/$name.stopped" && pass || fail "$name: stty -g differs while stopped"
   kill -s CONT "$pid"
-  wait_for "stop: picture back after continuing" 10 pane_flag_is stop alternate_on 1
-  wait_for "stop: whole picture redrawn" 10 picture_has_size stop 99 37
-  tm send-keys -t stop Escape
-  ended_restored stop 0
-fi
+  wait_for "$name: picture back after continuing" 10 pane_flag_is "$name" alternate_on 1
+  wait_for "$name: whole picture redrawn" 10 picture_has_size "$name" 99 37
+  tm send-keys -t "$name" Escape
+  ended_restored "$name" 0
+done
 
-# --- Stopped while the terminal is slow to read: the terminal is still given back ---------------
-# The tmux server is paused, so the program fills the pane's pty with frames and the restore
-# written on the stop has to wait behind them for longer than a second.
+# --- Stopped while the terminal reads nothing: the terminal is still given back ------------------
+# The tmux server is paused, so the program fills the pane's pty with frames; the stop throws
+# them away and leaves only the restore queued, so the program stops while nothing is read.
 if start_session slow_stop; then
   pid=$(cat "$work/slow_stop.pid")
   server_pid=$(tm display -p '#{pid}')
   kill -s STOP "$server_pid"
-  sleep 1
+  wait_for "slow_stop: the pty fills up" 20 writes_halted "$pid"
   kill -s TSTP "$pid"
-  sleep 2
+  wait_for "slow_stop: stopped while nothing reads" 10 is_stopped "$pid"
   kill -s CONT "$server_pid"
   server_pid=
   wait_for "slow_stop: main screen back while stopped" 10 pane_flag_is slow_stop alternate_on 0
