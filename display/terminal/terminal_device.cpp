@@ -189,7 +189,8 @@ class TerminalDevice final : public Device {
       case Graphics::kitty: append_kitty_picture(); break;
       case Graphics::sixel: append_sixel_picture(); break;
     }
-    policy_.frame_started(now, unsent_.size());
+    // Timed from when the bytes are ready: the link's pace, not the encoder's.
+    policy_.frame_started(Clock::now(), unsent_.size());
     write_some();
   }
 

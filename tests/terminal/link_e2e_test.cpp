@@ -38,6 +38,11 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint16_t seed = 2024;
+#ifdef WJ_SANITIZED
+constexpr bool sanitized = true;  // the program runs several times slower: frame rates are not judged
+#else
+constexpr bool sanitized = false;
+#endif
 constexpr double slow_link = 200'000;  // bytes a second
 
 std::size_t count_of(const std::string& text, const std::string& what) {
@@ -255,7 +260,9 @@ TEST(LinkFollowing, AReaderThatKeepsUpGetsUpToSixtyFramesASecond) {
     std::printf("  %d x %d, %s, reader keeping up: %.1f frames/s, %.1f KB a frame\n", c.columns, c.rows, c.what,
                 frames, static_cast<double>(reading.bytes.size()) / 1000 / (frames * reading.seconds));
     EXPECT_LE(frames, 61.0);  // never above 60 a second
-    EXPECT_GE(frames, 15.0);  // far below the goals (50 at 160 x 50, 40 at 300 x 90) only on a busy machine
+    if (!sanitized) {
+      EXPECT_GE(frames, 15.0);  // far below the goals (50 at 160 x 50, 40 at 300 x 90) only on a busy machine
+    }
     expect_quick_end(run, 0);
   }
 }
@@ -284,7 +291,9 @@ TEST(LinkFollowing, BehindASlowReaderFramesAreDroppedNotPasses) {
   const double frames = static_cast<double>(passes.size()) / reading.seconds;
   std::printf("  kitty behind 200 KB/s: %.1f frames/s, %.1f KB a frame, %.1f passes/s\n", frames,
               static_cast<double>(reading.bytes.size()) / 1000 / static_cast<double>(passes.size()), rate);
-  EXPECT_GT(rate, 55.0);
+  if (!sanitized) {
+    EXPECT_GT(rate, 55.0);
+  }
   EXPECT_LT(rate, 80.0);
   expect_quick_end(run, slow_link);
 }
@@ -313,6 +322,7 @@ namespace {
 TEST(LinkFollowing, SixelFoundByTheQueriesYieldsToHalfBlocksOnASlowLink) {
   const std::string sixel = "\x1BP0;1;0q";
   for (const double rate : {0.0, slow_link}) {
+    if (sanitized && rate == 0) continue;  // too slow a build to keep up with sixel's frames
     SCOPED_TRACE(rate == 0 ? "reader keeping up" : "200 KB/s");
     PtyRun run(160, 50, {"COLORTERM=truecolor"});
     ASSERT_TRUE(run.read_until("\x1B[c", 20s));  // the last query
