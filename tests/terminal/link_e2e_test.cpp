@@ -342,3 +342,37 @@ TEST(LinkFollowing, SixelFoundByTheQueriesYieldsToHalfBlocksOnASlowLink) {
 
 }  // namespace
 }  // namespace wj
+
+namespace wj {
+namespace {
+
+// Inside tmux nothing is asked of the terminal and the picture is half blocks; a kitty picture
+// asked for goes through tmux's passthrough, every Esc inside doubled.
+TEST(LinkFollowing, InsideTmuxHalfBlocksUnlessPassthroughIsAskedFor) {
+  {
+    PtyRun run(100, 40, {"TMUX=/tmp/tmux-test/default,1,0", "COLORTERM=truecolor"});
+    std::string start;
+    while (start.find("Press a key to start...") == std::string::npos) {
+      const std::string more = run.read_some(1 << 16, 5000ms);
+      ASSERT_FALSE(more.empty()) << "no help text";
+      start += more;
+    }
+    EXPECT_EQ(start.find("\x1B[c"), std::string::npos) << "a query was written";
+    run.type("x");
+    const Reading reading = read_for(run, 1s, 0);
+    EXPECT_GT(count_of(reading.bytes, "\x1B[?2026h"), 5u);
+    EXPECT_EQ(count_of(reading.bytes, "\x1B_G"), 0u);
+    expect_quick_end(run, 0);
+  }
+  {
+    PtyRun run(100, 40, {"TMUX=/tmp/tmux-test/default,1,0", "WOBBLEJAR_TERMINAL_GRAPHICS=kitty"});
+    start_picture(run);
+    const Reading reading = read_for(run, 1s, 0);
+    EXPECT_GT(count_of(reading.bytes, "\x1BPtmux;\x1B\x1B_Ga=T"), 5u);
+    EXPECT_EQ(count_of(reading.bytes, "\x1B_Ga=T"), count_of(reading.bytes, "\x1B\x1B_Ga=T"));  // none outside
+    expect_quick_end(run, 0);
+  }
+}
+
+}  // namespace
+}  // namespace wj
