@@ -14,6 +14,12 @@ const std::vector<SettingInfo>& setting_table() {
       {"WOBBLEJAR_FULLSCREEN", "0, 1", "0", "1 starts the window in desktop fullscreen"},
       {"WOBBLEJAR_RENDERER", "auto, software, gpu", "auto",
        "how the window draws: on the GPU where it is accelerated, else on the CPU; software or gpu forces one"},
+      {"WOBBLEJAR_TERMINAL_GRAPHICS", "auto, cells, kitty, sixel", "auto",
+       "how the terminal draws the picture: auto asks the terminal and takes kitty images or sixel where it has "
+       "them (half blocks inside tmux), cells is half blocks, kitty and sixel force those"},
+      {"WOBBLEJAR_SEED", "0..4294967295", "the clock",
+       "seeds the random draw with its low 16 bits instead of the clock, in the window and the terminal alike, "
+       "so that wobblejar-record --seed renders the same run"},
   };
   return table;
 }
@@ -93,6 +99,23 @@ Settings read_settings(const Environment& environment) {
     settings.renderer = RendererChoice::gpu;
   } else if (!renderer.empty() && renderer != "auto") {
     refuse("WOBBLEJAR_RENDERER", renderer);
+  }
+
+  if (const auto graphics = get("WOBBLEJAR_TERMINAL_GRAPHICS"); graphics == "cells") {
+    settings.terminal_graphics = GraphicsChoice::cells;
+  } else if (graphics == "kitty") {
+    settings.terminal_graphics = GraphicsChoice::kitty;
+  } else if (graphics == "sixel") {
+    settings.terminal_graphics = GraphicsChoice::sixel;
+  } else if (!graphics.empty() && graphics != "auto") {
+    refuse("WOBBLEJAR_TERMINAL_GRAPHICS", graphics);
+  }
+
+  if (const auto seed = get("WOBBLEJAR_SEED"); !seed.empty()) {
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(seed.data(), seed.data() + seed.size(), value);
+    if (error != std::errc() || end != seed.data() + seed.size()) refuse("WOBBLEJAR_SEED", seed);
+    settings.seed = value;
   }
   return settings;
 }

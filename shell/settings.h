@@ -1,11 +1,14 @@
 #pragma once
 // The WOBBLEJAR_ settings of the environment, read and checked in one place before anything opens.
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "display/window/render_path.h"
+#include "display/terminal/terminal.h"
 
 namespace wj {
 
@@ -20,6 +23,8 @@ struct Settings {
   int rate = 70;                                  // WOBBLEJAR_RATE: passes per second, 0 unpaced
   bool fullscreen = false;                        // WOBBLEJAR_FULLSCREEN
   RendererChoice renderer = RendererChoice::automatic;  // WOBBLEJAR_RENDERER
+  GraphicsChoice terminal_graphics = GraphicsChoice::automatic;  // WOBBLEJAR_TERMINAL_GRAPHICS
+  std::optional<std::uint32_t> seed;              // WOBBLEJAR_SEED; unset: the clock
 };
 
 struct SettingInfo {

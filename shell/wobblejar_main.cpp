@@ -30,7 +30,7 @@ std::unique_ptr<wj::Device> open_window(const wj::Settings& settings) {
 }
 
 std::unique_ptr<wj::Device> open_terminal(const wj::Settings& settings) {
-  return wj::open_terminal_device({.rate = settings.rate});
+  return wj::open_terminal_device({.rate = settings.rate, .graphics = settings.terminal_graphics});
 }
 
 std::unique_ptr<wj::Device> open_device(const wj::Settings& settings) {
@@ -65,7 +65,7 @@ int main() {
     return fail(("nowhere to show the animation: no graphical display, and " + wj::terminal_unreachable_reason()).c_str());
   }
   wj::attach_device(device.get());
-  const int status = wj::run_main_routine();
+  const int status = wj::run_main_routine({.seed = settings.seed});
   wj::attach_device(nullptr);
   device.reset();  // closes the window or gives the terminal back
   if (stop_signal != 0) wj::end_by_signal(stop_signal);  // as a shell expects: 128 + the signal

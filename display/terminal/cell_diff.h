@@ -4,9 +4,13 @@
 // Only cells that differ visibly are written: a half block keeps a colour it shows while that
 // colour is within colour_tolerance of the block's average (beyond the error of the best colour),
 // so colours that drift by a shade between frames cost nothing and values on the edge between two
-// palette colours do not flicker. a cursor move when the cursor is not already there (the
-// shortest of the moves that fit), a colour change when the colours in force differ, then the
-// glyph. A frame with changes is wrapped in the synchronized-update sequences (private mode 2026);
+// palette colours do not flicker. A cell written is a cursor move when the cursor is not already
+// there (the shortest of the moves that fit), a colour change when the colours in force do not
+// serve it, then the glyph. The same tolerance saves colour changes: a colour in force is kept
+// for a half it shows within the tolerance; the glyph (upper or lower half block, space, full
+// block) is the one that changes the fewest colours; and a colour that must change is set to the
+// average of the halves of the next cells written that it can serve, so they keep it. A frame
+// with changes is wrapped in the synchronized-update sequences (private mode 2026);
 // a frame without changes is no bytes at all. Pure: the caller writes the bytes.
 #include <string>
 

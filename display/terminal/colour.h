@@ -29,10 +29,12 @@ int colour_distance(Rgb a, Rgb b);
 // The RGB value a terminal shows for a colour of the depth (xterm's values for indexed colours).
 Rgb colour_value(TermColour colour, ColourDepth depth);
 
-// Nearest colour at the depth (squared distance in RGB).
+// Nearest colour at the depth: exact for direct colour, perceptual for 256, RGB distance for 16.
 TermColour quantise_colour(Rgb colour, ColourDepth depth);
-std::uint8_t nearest_xterm256(Rgb colour);  // 16..255: the 6x6x6 cube and the grey ramp
-std::uint8_t nearest_ansi16(Rgb colour);    // 0..15, with xterm's default values
+// 16..255, the 6x6x6 cube and the grey ramp: the entry that looks nearest (Oklab, with hue weighed
+// above lightness), looked up in a table of 6 bits a component built on first use.
+std::uint8_t nearest_xterm256(Rgb colour);
+std::uint8_t nearest_ansi16(Rgb colour);  // 0..15, with xterm's default values
 
 // Appends the SGR parameters that set the foreground or background, e.g. "38;2;255;0;0".
 void append_colour_parameters(TermColour colour, ColourDepth depth, bool background, std::string& out);

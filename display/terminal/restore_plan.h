@@ -5,7 +5,9 @@
 // Giving back, in order: throw away the frame bytes the terminal has not taken yet (so a stalled
 // reader finds only the restore queued, and a slow one is not made to wait for a picture about to
 // go), write the bytes that leave the picture or the text colours, then put back the saved modes.
-// The bytes begin with CAN, which ends any escape sequence a cut-off frame left open.
+// The bytes begin with CAN, which ends any escape sequence a cut-off frame left open, then ST,
+// which ends a kitty image cut off (kitty takes CAN inside one as data; elsewhere ST alone does
+// nothing).
 #include <string_view>
 
 namespace wj {
@@ -22,7 +24,7 @@ enum class WayOut : unsigned char {
   stop,          // a job-control stop; the terminal is taken again on continuing
 };
 
-inline constexpr std::string_view leave_picture_bytes = "\x18\x1B[?2026l\x1B[0m\x1B[?25h\x1B[?1049l";
+inline constexpr std::string_view leave_picture_bytes = "\x18\x1B\\\x1B[?2026l\x1B[0m\x1B[?25h\x1B[?1049l";
 inline constexpr std::string_view leave_text_bytes = "\x1B[0m\x1B[?25h";
 inline constexpr std::string_view enter_picture_bytes = "\x1B[?1049h\x1B[?25l";
 

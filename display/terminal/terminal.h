@@ -1,5 +1,7 @@
 #pragma once
-// The terminal device: the animation in half-block cells of any terminal.
+// The terminal device: the animation in half-block cells of any terminal, or in real pixels on a
+// terminal with the kitty graphics protocol or sixel.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -7,8 +9,13 @@
 
 namespace wj {
 
+// How the picture is drawn: as the terminal's answers to queries at start say (automatic), or
+// in half blocks, kitty images or sixel images whatever it says.
+enum class GraphicsChoice : std::uint8_t { automatic, cells, kitty, sixel };
+
 struct TerminalConfig {
   int rate = 70;  // passes per second, 0 unpaced
+  GraphicsChoice graphics = GraphicsChoice::automatic;
 };
 
 // True when standard input and output are a terminal.

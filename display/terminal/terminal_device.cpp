@@ -1,5 +1,6 @@
-// The terminal device: text mode is the terminal itself; graphics mode is the picture in
-// half-block cells on the alternate screen, redrawn by diffs at most 60 times a second.
+// The terminal device: text mode is the terminal itself; graphics mode is the picture on the
+// alternate screen, in half-block cells redrawn by diffs or as a kitty or sixel image, as often
+// as the terminal takes the frames and at most 60 times a second (frame_policy.h).
 #include <poll.h>
 #include <unistd.h>
 
@@ -15,8 +16,12 @@
 #include "display/terminal/capability.h"
 #include "display/terminal/cell_diff.h"
 #include "display/terminal/cells.h"
+#include "display/terminal/frame_policy.h"
 #include "display/terminal/key_decoder.h"
+#include "display/terminal/kitty_image.h"
+#include "display/terminal/sixel_image.h"
 #include "display/terminal/terminal.h"
+#include "display/terminal/terminal_answers.h"
 #include "display/terminal/terminfo.h"
 #include "display/terminal/tty.h"
 
@@ -24,10 +29,41 @@ namespace wj {
 namespace {
 
 using Clock = Pacer::Clock;
-constexpr Clock::duration frame_period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60));
-// Output is kept under this on average, so a network link keeps up: a frame of n bytes puts the
-// next one off by n / output_budget seconds when that is longer than the frame period.
-constexpr double output_budget = 1'000'000;  // bytes per second
+// How long the answers to the detection queries are waited for at start. Every terminal answers
+// the last query at once; one that does not is drawn in half blocks, and answers that come later
+// are still taken out of the input.
+constexpr std::chrono::milliseconds answer_timeout{500};
+
+bool inside_tmux() {
+  const char* tmux = std::getenv("TMUX");
+  return tmux != nullptr && *tmux != '\0';
+}
+
+// Terminals that are known not to take the queries quietly: nothing is asked of them.
+bool worth_asking() {
+  const char* term = std::getenv("TERM");
+  if (term == nullptr) return false;
+  const std::string_view name(term);
+  return name != "dumb" && name != "linux" && !name.empty();
+}
+
+// A sequence for the terminal outside tmux, sent through tmux's passthrough.
+void append_through_tmux(const std::string& sequence, std::string& out) {
+  out += "\x1BPtmux;";
+  for (char c : sequence) {
+    if (c == '\x1B') out += '\x1B';
+    out += c;
+  }
+  out += "\x1B\\";
+}
+
+void append_cursor_position(int row, int column, std::string& out) {
+  out += "\x1B[";
+  append_number(static_cast<unsigned>(row + 1), out);
+  out += ';';
+  append_number(static_cast<unsigned>(column + 1), out);
+  out += 'H';
+}
 
 int milliseconds_until(Clock::time_point deadline, Clock::time_point now) {
   if (deadline <= now) return 0;
@@ -38,13 +74,27 @@ int milliseconds_until(Clock::time_point deadline, Clock::time_point now) {
 
 class TerminalDevice final : public Device {
  public:
-  explicit TerminalDevice(const TerminalConfig& config) : pacer_(config.rate) {
+  explicit TerminalDevice(const TerminalConfig& config) : pacer_(config.rate), policy_(ColourDepth::ansi16) {
     const std::string refusal = refuse_terminal(std::getenv("TERM"), query_terminfo_cursor(STDOUT_FILENO));
     if (!refusal.empty()) throw std::runtime_error(refusal);
     glyphs_ = choose_glyphs(locale_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")));
     take_terminal();
     const TerminfoColours terminfo = query_terminfo_colours(terminal_output_fd());
     depth_ = choose_colour_depth(std::getenv("COLORTERM"), terminfo.direct, terminfo.colours);
+    policy_ = FramePolicy(depth_);
+    through_tmux_ = inside_tmux();
+    const bool ask = config.graphics == GraphicsChoice::sixel ||
+                     (config.graphics == GraphicsChoice::automatic && !through_tmux_ && worth_asking());
+    if (ask) read_answers();
+    int width = 0, height = 0;
+    read_terminal_pixels(width, height);
+    pixels_known_ = (width > 0 && height > 0) ||
+                    (answers_.answers().pixel_width > 0 && answers_.answers().pixel_height > 0);
+    graphics_mode_ = choose_graphics(config.graphics, answers_.answers(), through_tmux_, pixels_known_);
+    // Sixel that the terminal was found to have is given up for half blocks on a link too slow for
+    // it (its frames are several times larger); the policy tells, as it does for 24-bit colour.
+    sixel_may_yield_ = graphics_mode_ == Graphics::sixel && config.graphics == GraphicsChoice::automatic;
+    take_typed_keys();
   }
 
   ~TerminalDevice() override {
@@ -59,9 +109,18 @@ class TerminalDevice final : public Device {
       show_picture_screen(true);
       needs_refit_ = true;
       graphics_ = true;
-      next_frame_ = Clock::now();
+      policy_.forget_frame_in_flight();
     } else {
       drop_frame();  // and show_picture_screen throws away what the terminal has not taken
+      // The images go (the main screen would not show them anyway, unless the terminal has not
+      // taken these bytes when the rest is thrown away: then leaving the alternate screen clears them).
+      if (graphics_mode_ == Graphics::kitty) {
+        std::string images;
+        append_kitty_clear(images);
+        append_for_outer_terminal(images);
+        write_to_terminal(unsent_.data(), unsent_.size());
+        unsent_.clear();
+      }
       show_picture_screen(false);
       graphics_ = false;
     }
@@ -70,6 +129,7 @@ class TerminalDevice final : public Device {
   void text_written(std::string_view text) override { write_to_terminal(text.data(), text.size()); }
 
   void key_poll() override {
+    policy_.note_new_picture();
     take_signals();
     draw_frame_if_due(Clock::now());
     if (pacer_.period() == Clock::duration::zero()) {
@@ -98,6 +158,7 @@ class TerminalDevice final : public Device {
       // The terminal shows whatever happened while stopped: drop the rest of the frame, draw anew.
       unsent_.clear();
       sent_ = 0;
+      policy_.forget_frame_in_flight();
       needs_refit_ = true;
       pacer_.restart();
     }
@@ -111,27 +172,126 @@ class TerminalDevice final : public Device {
   }
 
   void draw_frame_if_due(Clock::time_point now) {
-    if (!graphics_ || sent_ < unsent_.size() || now < next_frame_) return;
-    next_frame_ = std::max(next_frame_, now - frame_period) + frame_period;
+    if (!graphics_ || !policy_.may_start(now)) return;
     unsent_.clear();
     sent_ = 0;
-    if (!size_changes_signalled()) notice_new_size();
-    if (needs_refit_) {
-      int columns = 0, rows = 0;
-      read_terminal_size(columns, rows);
-      layout_ = fit_picture(columns, rows);
+    if (sixel_may_yield_ && policy_.link_slower_than(FramePolicy::fallback_rate)) {
+      graphics_mode_ = Graphics::cells;
+      sixel_may_yield_ = false;
+      policy_ = FramePolicy(depth_);
+      needs_refit_ = true;
     }
-    render_cells(picture(), the_display.palette, layout_, depth_, wanted_, glyphs_);
+    if (graphics_mode_ == Graphics::cells && policy_.depth() != drawn_depth_) needs_refit_ = true;
+    if (!size_changes_signalled()) notice_new_size();
+    if (needs_refit_) fit_to_terminal();
+    switch (graphics_mode_) {
+      case Graphics::cells: append_cells_frame(); break;
+      case Graphics::kitty: append_kitty_picture(); break;
+      case Graphics::sixel: append_sixel_picture(); break;
+    }
+    // Timed from when the bytes are ready: the link's pace, not the encoder's.
+    policy_.frame_started(Clock::now(), unsent_.size());
+    write_some();
+  }
+
+  void fit_to_terminal() {
+    int columns = 0, rows = 0;
+    read_terminal_size(columns, rows);
+    layout_ = fit_picture(columns, rows);
+    int width = 0, height = 0;
+    read_terminal_pixels(width, height);
+    if (width <= 0 || height <= 0) {
+      width = answers_.answers().pixel_width;
+      height = answers_.answers().pixel_height;
+    }
+    pixel_area_ = fit_sixel_area(columns, rows, width, height);
+    if (pixel_area_.fits()) {
+      // Kitty covers whole cells: those of the area in pixels.
+      kitty_cells_ = {pixel_area_.width * columns / width, pixel_area_.height * rows / height};
+      kitty_corner_ = {pixel_area_.left, pixel_area_.top};
+    } else {
+      kitty_cells_ = {layout_.picture_columns, layout_.picture_rows};
+      kitty_corner_ = {layout_.left, layout_.top};
+    }
+  }
+
+  void append_cells_frame() {
+    const ColourDepth depth = policy_.depth();
+    render_cells(picture(), the_display.palette, layout_, depth, wanted_, glyphs_);
     if (needs_refit_) {
       unsent_ += begin_synchronized_update;
       append_clear_screen(wanted_, shown_, pen_, unsent_);
       needs_refit_ = false;
+      drawn_depth_ = depth;
     }
-    if (!append_frame(wanted_, shown_, pen_, depth_, unsent_) && !unsent_.empty()) unsent_ += end_synchronized_update;
-    const auto budget_wait = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(static_cast<double>(unsent_.size()) / output_budget));
-    next_frame_ = std::max(next_frame_, now + budget_wait);
-    write_some();
+    if (!append_frame(wanted_, shown_, pen_, depth, unsent_) && !unsent_.empty()) unsent_ += end_synchronized_update;
+  }
+
+  // A terminal too small for pixels gets the message of the half-block device.
+  bool append_too_small_message(bool fits) {
+    if (fits) return false;
+    render_cells(picture(), the_display.palette, layout_, depth_, wanted_);
+    if (needs_refit_) {
+      append_clear_screen(wanted_, shown_, pen_, unsent_);
+      needs_refit_ = false;
+    }
+    append_frame(wanted_, shown_, pen_, depth_, unsent_);
+    return true;
+  }
+
+  // The clear and the cursor move go to the terminal the program is in (tmux, if it is inside
+  // one); the image through tmux to the terminal outside.
+  void append_kitty_picture() {
+    if (append_too_small_message(kitty_cells_.columns > 0 && kitty_cells_.rows > 0)) return;
+    std::string image;
+    if (needs_refit_) {
+      unsent_ += "\x1B[0m\x1B[2J";
+      append_kitty_clear(image);
+      needs_refit_ = false;
+    }
+    append_cursor_position(kitty_corner_.top, kitty_corner_.left, unsent_);
+    append_kitty_frame(picture(), the_display.palette, {kitty_cells_.columns, kitty_cells_.rows}, kitty_frames_++, image);
+    append_for_outer_terminal(image);
+  }
+
+  void append_for_outer_terminal(const std::string& sequence) {
+    if (through_tmux_) {
+      append_through_tmux(sequence, unsent_);
+    } else {
+      unsent_ += sequence;
+    }
+  }
+
+  void append_sixel_picture() {
+    if (append_too_small_message(pixel_area_.fits())) return;
+    unsent_ += begin_synchronized_update;
+    if (needs_refit_) {
+      unsent_ += "\x1B[0m\x1B[2J";
+      needs_refit_ = false;
+    }
+    append_cursor_position(pixel_area_.top, pixel_area_.left, unsent_);
+    std::string image;
+    append_sixel_image(picture(), the_display.palette, pixel_area_.width, pixel_area_.height, image);
+    append_for_outer_terminal(image);
+    unsent_ += end_synchronized_update;
+  }
+
+  // Writes the queries and takes in the answers until the last one is in or the time is up; keys
+  // typed meanwhile are kept for the key decoder.
+  void read_answers() {
+    write_to_terminal(detection_queries, std::char_traits<char>::length(detection_queries));
+    const Clock::time_point give_up = Clock::now() + answer_timeout;
+    while (!answers_.answers().complete) {
+      const Clock::time_point now = Clock::now();
+      if (now >= give_up) break;
+      pollfd input{terminal_input_fd(), POLLIN, 0};
+      if (poll(&input, 1, milliseconds_until(give_up, now)) <= 0) continue;
+      if (!(input.revents & POLLIN)) break;
+      unsigned char bytes[256];
+      const ssize_t n = read(terminal_input_fd(), bytes, sizeof bytes);
+      if (n <= 0) break;
+      for (ssize_t i = 0; i < n; ++i) answers_.feed(bytes[i], typed_);
+    }
   }
 
   // Writes what the terminal takes without blocking.
@@ -148,6 +308,7 @@ class TerminalDevice final : public Device {
     }
     unsent_.clear();
     sent_ = 0;
+    policy_.frame_drained(Clock::now());
   }
 
   // On the way out of the picture: a terminal that reads slowly or not at all is not made to take
@@ -162,7 +323,11 @@ class TerminalDevice final : public Device {
   void serve_terminal(Clock::time_point deadline) {
     const Clock::time_point now = Clock::now();
     Clock::time_point until = deadline;
-    if (decoder_.pending()) until = std::min(until, escape_deadline_);
+    if (decoder_.pending() || answers_.pending()) until = std::min(until, escape_deadline_);
+    // A frame waiting for its start in the frame period: wake for it.
+    if (graphics_ && !policy_.frame_in_flight() && policy_.may_start(policy_.next_start())) {
+      until = std::min(until, policy_.next_start());
+    }
     pollfd fds[2] = {{terminal_input_fd(), POLLIN, 0}, {terminal_output_fd(), POLLOUT, 0}};
     const nfds_t count = sent_ < unsent_.size() ? 2 : 1;
     const int timeout = until == Clock::time_point::max() ? -1 : milliseconds_until(until, now);
@@ -174,8 +339,13 @@ class TerminalDevice final : public Device {
       hold_key(0x1B);  // the terminal has gone: end as on Esc
     }
     if (count == 2 && (fds[1].revents & POLLOUT)) write_some();
-    if (decoder_.pending() && Clock::now() >= escape_deadline_) {
+    // The frame is out: the next may start at once, between passes, with the latest picture.
+    draw_frame_if_due(Clock::now());
+    if ((decoder_.pending() || answers_.pending()) && Clock::now() >= escape_deadline_) {
+      std::string bytes;
+      answers_.flush(bytes);
       std::string keys;
+      for (char c : bytes) decoder_.feed(static_cast<std::uint8_t>(c), keys);
       decoder_.flush_pending(keys);
       push_keys(keys);
     }
@@ -189,25 +359,50 @@ class TerminalDevice final : public Device {
       return;
     }
     if (n < 0) return;
+    // Answers to the queries that came late are taken out; the rest are keys.
+    for (ssize_t i = 0; i < n; ++i) answers_.feed(bytes[i], typed_);
+    take_typed_keys();
+  }
+
+  void take_typed_keys() {
     std::string keys;
-    for (ssize_t i = 0; i < n; ++i) decoder_.feed(bytes[i], keys);
+    for (char c : typed_) decoder_.feed(static_cast<std::uint8_t>(c), keys);
+    typed_.clear();
     push_keys(keys);
-    if (decoder_.pending()) escape_deadline_ = Clock::now() + lone_escape_timeout;
+    if (decoder_.pending() || answers_.pending()) escape_deadline_ = Clock::now() + lone_escape_timeout;
   }
 
   static void push_keys(const std::string& keys) {
     for (char key : keys) push_key(static_cast<std::uint8_t>(key));
   }
 
+  struct CellCorner {
+    int left, top;
+  };
+  struct CellSize {
+    int columns, rows;
+  };
+
   Pacer pacer_;
-  ColourDepth depth_ = ColourDepth::ansi16;
+  FramePolicy policy_;
+  ColourDepth depth_ = ColourDepth::ansi16;  // what the terminal shows at best
+  ColourDepth drawn_depth_ = ColourDepth::ansi16;  // what the cells on screen are drawn in
+  Graphics graphics_mode_ = Graphics::cells;
+  bool through_tmux_ = false;
+  bool sixel_may_yield_ = false;
+  bool pixels_known_ = false;
+  AnswerReader answers_;
+  std::string typed_;  // bytes from the terminal that are no answer, for the key decoder
   Glyphs glyphs_ = Glyphs::half_blocks;
   KeyDecoder decoder_;
   Clock::time_point escape_deadline_{};
   bool graphics_ = false;
   bool needs_refit_ = true;
-  Clock::time_point next_frame_{};
   Layout layout_;
+  SixelArea pixel_area_;
+  CellSize kitty_cells_{};
+  CellCorner kitty_corner_{};
+  unsigned kitty_frames_ = 0;
   CellGrid wanted_, shown_;
   TerminalPen pen_;
   std::string unsent_;

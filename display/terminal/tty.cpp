@@ -297,4 +297,14 @@ void read_terminal_size(int& columns, int& rows) {
   rows = size.ws_row;
 }
 
+void read_terminal_pixels(int& width, int& height) {
+  winsize size{};
+  if (ioctl(output_fd, TIOCGWINSZ, &size) != 0) {
+    width = height = 0;
+    return;
+  }
+  width = size.ws_xpixel;
+  height = size.ws_ypixel;
+}
+
 }  // namespace wj

@@ -47,5 +47,7 @@ bool size_changes_signalled();
 
 // The terminal's size in cells; 0 x 0 when it cannot be had.
 void read_terminal_size(int& columns, int& rows);
+// Its text area in pixels, as the terminal tells the kernel; 0 x 0 when not told.
+void read_terminal_pixels(int& width, int& height);
 
 }  // namespace wj

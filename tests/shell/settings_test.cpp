@@ -50,6 +50,19 @@ TEST(Settings, RendererIsAutomaticUnlessForced) {
   }
 }
 
+TEST(Settings, TerminalGraphicsAndSeed) {
+  EXPECT_EQ(read({}).terminal_graphics, GraphicsChoice::automatic);
+  EXPECT_EQ(read({{"WOBBLEJAR_TERMINAL_GRAPHICS", "auto"}}).terminal_graphics, GraphicsChoice::automatic);
+  EXPECT_EQ(read({{"WOBBLEJAR_TERMINAL_GRAPHICS", "cells"}}).terminal_graphics, GraphicsChoice::cells);
+  EXPECT_EQ(read({{"WOBBLEJAR_TERMINAL_GRAPHICS", "kitty"}}).terminal_graphics, GraphicsChoice::kitty);
+  EXPECT_EQ(read({{"WOBBLEJAR_TERMINAL_GRAPHICS", "sixel"}}).terminal_graphics, GraphicsChoice::sixel);
+  EXPECT_FALSE(read({}).seed.has_value());
+  EXPECT_FALSE(read({{"WOBBLEJAR_SEED", ""}}).seed.has_value());
+  EXPECT_EQ(read({{"WOBBLEJAR_SEED", "0"}}).seed, 0u);
+  EXPECT_EQ(read({{"WOBBLEJAR_SEED", "1234"}}).seed, 1234u);
+  EXPECT_EQ(read({{"WOBBLEJAR_SEED", "4294967295"}}).seed, 4294967295u);
+}
+
 TEST(Settings, BadValuesNameTheSettingAndWhatItAccepts) {
   const struct {
     const char* name;
@@ -60,6 +73,10 @@ TEST(Settings, BadValuesNameTheSettingAndWhatItAccepts) {
       {"WOBBLEJAR_RATE", "10001", "0..10000"},            {"WOBBLEJAR_RATE", "-1", "0..10000"},
       {"WOBBLEJAR_RATE", "70fps", "0..10000"},            {"WOBBLEJAR_RATE", "99999999999", "0..10000"},
       {"WOBBLEJAR_FULLSCREEN", "yes", "0, 1"},
+      {"WOBBLEJAR_TERMINAL_GRAPHICS", "pixels", "auto, cells, kitty, sixel"},
+      {"WOBBLEJAR_TERMINAL_GRAPHICS", "Kitty", "auto, cells, kitty, sixel"},
+      {"WOBBLEJAR_SEED", "4294967296", "0..4294967295"}, {"WOBBLEJAR_SEED", "-1", "0..4294967295"},
+      {"WOBBLEJAR_SEED", "12ab", "0..4294967295"},       {"WOBBLEJAR_SEED", "+5", "0..4294967295"},
   };
   for (const auto& c : cases) {
     try {

@@ -2,14 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
+
+#include "field/accumulate.h"
+#include "field/blobs.h"
+#include "field/falloff.h"
+#include "field/random.h"
+#include "field/sizes.h"
+#include "output/palette.h"
+#include "output/present.h"
 
 namespace wj {
 namespace {
 
 const std::string begin = "\x1B[?2026h";
 const std::string end = "\x1B[?2026l";
-const std::string block = "\xE2\x96\x80";
+const std::string upper_block = "\xE2\x96\x80";
+const std::string lower_block = "\xE2\x96\x84";
+const std::string full_block = "\xE2\x96\x88";
+
+constexpr TermColour red = 0xFF0000, blue = 0x0000FF, green = 0x00FF00, grey = 0x808080;
 
 // A half block in direct colours, chosen for exactly those colours.
 Cell half(TermColour upper, TermColour lower) {
@@ -43,86 +57,124 @@ TEST_F(CellDiff, NoChangeIsNoBytes) {
 }
 
 TEST_F(CellDiff, OneCellIsAMoveAColourAndTheGlyphInsideASynchronizedUpdate) {
-  wanted_.at(2, 1) = half(0xFF0000, 0x0000FF);
-  EXPECT_EQ(frame(), begin + "\x1B[2;3H\x1B[38;2;255;0;0;48;2;0;0;255m" + block + end);
+  wanted_.at(2, 1) = half(red, blue);
+  EXPECT_EQ(frame(), begin + "\x1B[2;3H\x1B[38;2;255;0;0;48;2;0;0;255m" + upper_block + end);
   EXPECT_EQ(shown_.at(2, 1), wanted_.at(2, 1));
   EXPECT_EQ(frame(), "");  // the terminal now shows it
 }
 
-TEST_F(CellDiff, NeighboursInOneColourShareTheMoveAndTheColour) {
-  wanted_.at(0, 0) = half(1, 2);
-  wanted_.at(1, 0) = half(1, 2);
-  EXPECT_EQ(frame(), begin + "\x1B[1H\x1B[38;2;0;0;1;48;2;0;0;2m" + block + block + end);
+// Each case: the cells of row 0 from column 0, on a terminal just cleared; the bytes of the frame
+// between the synchronized-update sequences, after the move to the top-left.
+TEST_F(CellDiff, TheGlyphAndTheColoursInForceAreChosenForTheFewestBytes) {
+  const std::string red_on_blue = "\x1B[38;2;255;0;0;48;2;0;0;255m";
+  struct Case {
+    const char* what;
+    std::vector<Cell> cells;
+    std::string bytes;
+  } cases[] = {
+      {"neighbours in one pair of colours share them", {half(red, blue), half(red, blue)},
+       red_on_blue + upper_block + upper_block},
+      {"swapped colours take the lower half block, no colour change", {half(red, blue), half(blue, red)},
+       red_on_blue + upper_block + lower_block},
+      {"only the colour that changes is sent", {half(red, blue), half(red, green), half(grey, green)},
+       red_on_blue + upper_block + "\x1B[48;2;0;255;0m" + upper_block + "\x1B[38;2;128;128;128m" + upper_block},
+      {"a new upper colour over the background in force goes in the foreground of the lower half block",
+       {half(red, blue), half(blue, green)}, red_on_blue + upper_block + "\x1B[38;2;0;255;0m" + lower_block},
+      {"one colour for both halves is a space in the background", {half(blue, blue)},
+       "\x1B[48;2;0;0;255m "},
+      {"or a full block when the foreground in force is that colour", {half(red, blue), half(red, red)},
+       red_on_blue + upper_block + full_block},
+      {"a space keeps the background in force", {half(red, blue), half(blue, blue)}, red_on_blue + upper_block + " "},
+      {"neighbours a shade apart share their average", {half(0x808080, 0x202020), half(0x868080, 0x242020)},
+       "\x1B[38;2;131;128;128;48;2;34;32;32m" + upper_block + upper_block},
+      {"as far along the row as it serves them all",
+       {half(0x808080, 0x202020), half(0x888080, 0x202020), half(0x908080, 0x202020), half(0xA08080, 0x202020)},
+       "\x1B[38;2;136;128;128;48;2;32;32;32m" + upper_block + upper_block + upper_block +
+           "\x1B[38;2;160;128;128m" + upper_block},
+      {"neighbours a visible step apart do not", {half(0x808080, 0x202020), half(0xA08080, 0x202020)},
+       "\x1B[38;2;128;128;128;48;2;32;32;32m" + upper_block + "\x1B[38;2;160;128;128m" + upper_block},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    for (std::size_t i = 0; i < c.cells.size(); ++i) wanted_.at(static_cast<int>(i), 0) = c.cells[i];
+    EXPECT_EQ(frame(), begin + "\x1B[1H" + c.bytes + end);
+  }
 }
 
-TEST_F(CellDiff, OnlyTheColourThatChangesIsSent) {
-  wanted_.at(0, 0) = half(1, 2);
-  wanted_.at(1, 0) = half(1, 3);
-  wanted_.at(2, 0) = half(4, 3);
-  EXPECT_EQ(frame(), begin + "\x1B[1H\x1B[38;2;0;0;1;48;2;0;0;2m" + block + "\x1B[48;2;0;0;3m" + block +
-                         "\x1B[38;2;0;0;4m" + block + end);
+TEST_F(CellDiff, ShownHoldsTheColoursWritten) {
+  wanted_.at(0, 0) = half(0x808080, 0x202020);
+  wanted_.at(1, 0) = half(0x868080, 0x242020);
+  frame();
+  EXPECT_EQ(shown_.at(1, 0).upper, 0x838080u);
+  EXPECT_EQ(shown_.at(1, 0).lower, 0x222020u);
+  wanted_.at(2, 0) = half(0x838080, 0x4040FF);  // later: the colour in force is kept
+  EXPECT_EQ(frame(), begin + "\x1B[48;2;64;64;255m" + upper_block + end);
 }
 
 TEST_F(CellDiff, ColoursInForceCarryOverToTheNextFrame) {
-  wanted_.at(0, 0) = half(7, 7);
+  wanted_.at(0, 0) = half(red, blue);
   frame();
-  wanted_.at(1, 2) = half(7, 7);
-  EXPECT_EQ(frame(), begin + "\x1B[3;2H" + block + end);
+  wanted_.at(1, 2) = half(red, blue);
+  EXPECT_EQ(frame(), begin + "\x1B[3;2H" + upper_block + end);
 }
 
 TEST_F(CellDiff, UnchangedCellsAreSkippedWithTheShortestMove) {
-  wanted_.at(0, 0) = half(5, 5);
-  wanted_.at(3, 0) = half(5, 5);  // cursor at column 1: two forward
-  wanted_.at(1, 1) = half(5, 5);  // another row: absolute
-  wanted_.at(2, 1) = half(5, 5);  // right after: no move
-  const std::string colour = "\x1B[38;2;0;0;5;48;2;0;0;5m";
-  EXPECT_EQ(frame(), begin + "\x1B[1H" + colour + block + "\x1B[2C" + block + "\x1B[2;2H" + block + block + end);
+  wanted_.at(0, 0) = half(red, blue);
+  wanted_.at(3, 0) = half(red, blue);  // cursor at column 1: two forward
+  wanted_.at(1, 1) = half(red, blue);  // another row: absolute
+  wanted_.at(2, 1) = half(red, blue);  // right after: no move
+  const std::string colour = "\x1B[38;2;255;0;0;48;2;0;0;255m";
+  EXPECT_EQ(frame(), begin + "\x1B[1H" + colour + upper_block + "\x1B[2C" + upper_block + "\x1B[2;2H" + upper_block +
+                         upper_block + end);
 }
 
 TEST_F(CellDiff, MovesBackWithinARowRelatively) {
-  wanted_.at(3, 2) = half(5, 5);
+  wanted_.at(3, 2) = half(red, blue);
   frame();  // cursor unknown after the last column
-  wanted_.at(1, 2) = half(0x600000, 0x600000);
+  wanted_.at(1, 2) = half(green, green);
   EXPECT_EQ(frame().substr(begin.size(), 6), "\x1B[3;2H");
   pen_.cursor_known = true;
   pen_.row = 2;
   pen_.column = 3;
-  wanted_.at(0, 2) = half(0x600000, 0x600000);
-  EXPECT_EQ(frame(), begin + "\r" + block + end);
+  wanted_.at(0, 2) = half(green, green);
+  EXPECT_EQ(frame(), begin + "\r" + " " + end);
   pen_.column = 3;
-  wanted_.at(1, 2) = half(0xFF, 0xFF);
-  EXPECT_EQ(frame(), begin + "\x1B[2D\x1B[38;2;0;0;255;48;2;0;0;255m" + block + end);
+  wanted_.at(1, 2) = half(red, red);  // red is the foreground in force
+  EXPECT_EQ(frame(), begin + "\x1B[2D" + full_block + end);
 }
 
 TEST_F(CellDiff, AfterTheLastColumnTheCursorIsPlacedAgain) {
-  wanted_.at(3, 0) = half(5, 5);
-  wanted_.at(0, 1) = half(5, 5);
-  EXPECT_EQ(frame(), begin + "\x1B[1;4H\x1B[38;2;0;0;5;48;2;0;0;5m" + block + "\x1B[2H" + block + end);
+  wanted_.at(3, 0) = half(red, blue);
+  wanted_.at(0, 1) = half(red, blue);
+  EXPECT_EQ(frame(),
+            begin + "\x1B[1;4H\x1B[38;2;255;0;0;48;2;0;0;255m" + upper_block + "\x1B[2H" + upper_block + end);
 }
 
 TEST_F(CellDiff, TextCellsUseTheDefaultColours) {
-  wanted_.at(0, 0) = half(5, 5);
+  wanted_.at(0, 0) = half(red, blue);
   wanted_.at(1, 0).text = 'x';
-  EXPECT_EQ(frame(), begin + "\x1B[1H\x1B[38;2;0;0;5;48;2;0;0;5m" + block + "\x1B[39;49mx" + end);
+  EXPECT_EQ(frame(), begin + "\x1B[1H\x1B[38;2;255;0;0;48;2;0;0;255m" + upper_block + "\x1B[39;49mx" + end);
 }
 
 TEST_F(CellDiff, ColoursAreWrittenAtTheDepthInUse) {
-  wanted_.at(0, 0) = half(196, 21);
-  EXPECT_EQ(frame(ColourDepth::indexed256), begin + "\x1B[1H\x1B[38;5;196;48;5;21m" + block + end);
-  wanted_.at(0, 0) = half(9, 4);  // the cursor stands at column 1: a carriage return goes back
-  EXPECT_EQ(frame(ColourDepth::ansi16), begin + "\r\x1B[91;44m" + block + end);
+  wanted_.at(0, 0) = Cell{196, 21, 0, {255, 0, 0}, {0, 0, 255}};
+  EXPECT_EQ(frame(ColourDepth::indexed256), begin + "\x1B[1H\x1B[38;5;196;48;5;21m" + upper_block + end);
+  SetUp();
+  wanted_.at(0, 0) = Cell{9, 4, 0, {255, 0, 0}, {0, 0, 238}};
+  EXPECT_EQ(frame(ColourDepth::ansi16), begin + "\x1B[1H\x1B[91;44m" + upper_block + end);
 }
 
 TEST_F(CellDiff, AShadeOfDriftKeepsTheColourShownAndAVisibleChangeDoesNot) {
-  wanted_.at(0, 0) = half(0x808080, 0x808080);
+  wanted_.at(0, 0) = half(0x808080, 0x202020);
   frame();
-  wanted_.at(0, 0) = half(0x868080, 0x808080);  // 6 of 255 redder: not worth the bytes
+  wanted_.at(0, 0) = half(0x868080, 0x202020);  // 6 of 255 redder: not worth the bytes
   EXPECT_EQ(frame(), "");
   EXPECT_EQ(shown_.at(0, 0).upper, 0x808080u);  // still what the terminal shows
-  wanted_.at(0, 0) = half(0x8C8080, 0x808080);  // 12 off: still within the tolerance
+  wanted_.at(0, 0) = half(0x8C8080, 0x202020);  // 12 off: still within the tolerance
   EXPECT_EQ(frame(), "");
-  wanted_.at(0, 0) = half(0x908080, 0x808080);  // 16 off: rewritten
-  EXPECT_EQ(frame(), begin + "\r\x1B[38;2;144;128;128m" + block + end);
+  wanted_.at(0, 0) = half(0x908080, 0x202020);  // 16 off: rewritten
+  EXPECT_EQ(frame(), begin + "\r\x1B[38;2;144;128;128m" + upper_block + end);
 }
 
 TEST_F(CellDiff, AnIndexedColourIsKeptWhileTheAverageStaysNearIt) {
@@ -138,7 +190,7 @@ TEST_F(CellDiff, AnIndexedColourIsKeptWhileTheAverageStaysNearIt) {
 }
 
 TEST_F(CellDiff, ClearingMakesEveryPictureCellNew) {
-  wanted_.at(0, 0) = half(5, 5);
+  wanted_.at(0, 0) = half(red, blue);
   frame();
   std::string out;
   append_clear_screen(wanted_, shown_, pen_, out);
@@ -152,9 +204,148 @@ TEST_F(CellDiff, AGridPlacedOnTheTerminalIsDrawnAtItsPlace) {
   append_clear_screen(wanted_, shown_, pen_, out);
   EXPECT_EQ(shown_.left, 7);
   EXPECT_EQ(shown_.top, 2);
-  wanted_.at(0, 0) = half(5, 5);
-  wanted_.at(1, 0) = half(5, 5);
-  EXPECT_EQ(frame(), begin + "\x1B[3;8H\x1B[38;2;0;0;5;48;2;0;0;5m" + block + block + end);
+  wanted_.at(0, 0) = half(red, blue);
+  wanted_.at(1, 0) = half(red, blue);
+  EXPECT_EQ(frame(), begin + "\x1B[3;8H\x1B[38;2;255;0;0;48;2;0;0;255m" + upper_block + upper_block + end);
+}
+
+// A small terminal for the test: takes the cursor moves, the colour codes and the glyphs the frame
+// encoder writes, and keeps what each half of each cell shows.
+class TinyTerminal {
+ public:
+  TinyTerminal(int columns, int rows) : columns_(columns), rows_(rows), halves_(static_cast<std::size_t>(columns * rows * 2)) {}
+
+  void take(const std::string& bytes, ColourDepth depth) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+      const unsigned char c = static_cast<unsigned char>(bytes[i]);
+      if (c == 0x1B && bytes[i + 1] == '[') {
+        std::size_t j = i + 2;
+        while (j < bytes.size() && (bytes[j] < 0x40 || bytes[j] > 0x7E)) ++j;
+        control(bytes.substr(i + 2, j - i - 2), bytes[j], depth);
+        i = j + 1;
+      } else if (c == '\r') {
+        column_ = 0;
+        ++i;
+      } else if (c == ' ') {
+        put(background_, background_);
+        ++i;
+      } else if (c == 0xE2) {
+        const std::string glyph = bytes.substr(i, 3);
+        ASSERT_TRUE(glyph == upper_block || glyph == lower_block || glyph == full_block);
+        if (glyph == upper_block) put(foreground_, background_);
+        if (glyph == lower_block) put(background_, foreground_);
+        if (glyph == full_block) put(foreground_, foreground_);
+        i += 3;
+      } else {
+        FAIL() << "unexpected byte " << int{c};
+      }
+    }
+  }
+  Rgb half(int column, int row, int lower) const {
+    return halves_[static_cast<std::size_t>((row * columns_ + column) * 2 + lower)];
+  }
+
+ private:
+  static std::vector<int> numbers(const std::string& parameters) {
+    std::vector<int> out{0};
+    for (char ch : parameters) {
+      if (ch == ';') {
+        out.push_back(0);
+      } else if (ch >= '0' && ch <= '9') {
+        out.back() = out.back() * 10 + (ch - '0');
+      }
+    }
+    return out;
+  }
+  void control(const std::string& parameters, char final_byte, ColourDepth depth) {
+    const std::vector<int> n = numbers(parameters);
+    switch (final_byte) {
+      case 'H':
+        row_ = std::max(n[0], 1) - 1;
+        column_ = n.size() > 1 ? n[1] - 1 : 0;
+        break;
+      case 'C': column_ += std::max(n[0], 1); break;
+      case 'D': column_ -= std::max(n[0], 1); break;
+      case 'm':
+        for (std::size_t k = 0; k < n.size(); ++k) {
+          if (n[k] == 38 || n[k] == 48) {
+            Rgb& target = n[k] == 38 ? foreground_ : background_;
+            if (n[k + 1] == 2) {
+              target = {static_cast<std::uint8_t>(n[k + 2]), static_cast<std::uint8_t>(n[k + 3]),
+                        static_cast<std::uint8_t>(n[k + 4])};
+              k += 4;
+            } else {
+              target = colour_value(static_cast<TermColour>(n[k + 2]), depth);
+              k += 2;
+            }
+          }
+        }
+        break;
+      default: break;  // the synchronized update
+    }
+  }
+  void put(Rgb upper, Rgb lower) {
+    ASSERT_LT(column_, columns_);
+    ASSERT_LT(row_, rows_);
+    halves_[static_cast<std::size_t>((row_ * columns_ + column_) * 2)] = upper;
+    halves_[static_cast<std::size_t>((row_ * columns_ + column_) * 2 + 1)] = lower;
+    column_ = std::min(column_ + 1, columns_ - 1);
+  }
+
+  int columns_, rows_;
+  int row_ = 0, column_ = 0;
+  Rgb foreground_{}, background_{};
+  std::vector<Rgb> halves_;
+};
+
+// Forty passes of a run on screen 1 (pulsing), each frame encoded against the one before and taken
+// in by the tiny terminal: every half shows its average within the tolerance beyond the error of
+// the colour chosen for it, at each depth.
+TEST(CellDiffStream, DecodesToThePictureWithinTheTolerance) {
+  for (const ColourDepth depth : {ColourDepth::direct, ColourDepth::indexed256}) {
+    SCOPED_TRACE(depth == ColourDepth::direct ? "direct" : "256 colours");
+    set_graphics_mode();
+    load_initial_palette();
+    seed_random(4321);
+    create_blobs();
+    FalloffTable falloff;
+    build_falloff_table(1, falloff);
+    SaturationTable saturation;
+    build_saturation_table(saturation);
+    std::vector<std::uint16_t> accum(accum_cells);
+    const Layout layout = fit_picture(60, 20);
+    CellGrid wanted, shown;
+    TerminalPen pen;
+    TinyTerminal terminal(layout.columns, layout.rows);
+    std::string bytes;
+    render_cells(picture(), the_display.palette, layout, depth, wanted);
+    append_clear_screen(wanted, shown, pen, bytes);
+    bytes.clear();
+    for (std::int16_t frame = 1; frame <= 40; ++frame) {
+      update_blobs(1);
+      accumulate_blobs(accum.data(), falloff, 1, frame);
+      present_frame(accum.data(), saturation);
+      render_cells(picture(), the_display.palette, layout, depth, wanted);
+      bytes.clear();
+      append_frame(wanted, shown, pen, depth, bytes);
+      terminal.take(bytes, depth);
+      int worst = 0;
+      for (int row = 0; row < wanted.rows; ++row) {
+        for (int column = 0; column < wanted.columns; ++column) {
+          const Cell& cell = wanted.at(column, row);
+          for (int lower = 0; lower < 2; ++lower) {
+            const Rgb mean = lower ? cell.lower_mean : cell.upper_mean;
+            const TermColour chosen = lower ? cell.lower : cell.upper;
+            const int allowed = colour_distance(mean, colour_value(chosen, depth)) + colour_tolerance * colour_tolerance;
+            const Rgb seen = terminal.half(wanted.left + column, wanted.top + row, lower);
+            worst = std::max(worst, colour_distance(mean, seen) - allowed);
+          }
+        }
+      }
+      ASSERT_LE(worst, 0) << "frame " << frame;
+    }
+  }
 }
 
 }  // namespace

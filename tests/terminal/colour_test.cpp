@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
+
+#include "display/widen.h"
+#include "output/palette.h"
 
 namespace wj {
 namespace {
@@ -17,24 +22,60 @@ TEST(ColourDepth, FollowsColortermThenTerminfo) {
   EXPECT_EQ(choose_colour_depth(nullptr, false, -1), ColourDepth::ansi16);
 }
 
-TEST(Quantise, PicksTheNearestOfTheXterm256Palette) {
-  struct Case {
-    Rgb colour;
-    int index;
-  } cases[] = {
-      {{0, 0, 0}, 16},        // cube black
-      {{255, 255, 255}, 231},  // cube white
-      {{255, 0, 0}, 196},
-      {{0, 0, 255}, 21},
-      {{95, 135, 175}, 16 + 36 * 1 + 6 * 2 + 3},
-      {{128, 128, 128}, 244},  // grey ramp 8 + 10 * 12
-      {{100, 101, 99}, 241},   // nearer grey 98 than cube 95
-      {{200, 30, 30}, 160},    // (215, 0, 0)
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(nearest_xterm256(c.colour), c.index) << int{c.colour.red} << "," << int{c.colour.green} << ","
-                                                    << int{c.colour.blue};
+TEST(Quantise, TheXterm256EntriesThemselvesAreKept) {
+  const int levels[] = {0, 95, 135, 175, 215, 255};
+  for (int i = 16; i < 232; ++i) {
+    const Rgb value{static_cast<std::uint8_t>(levels[(i - 16) / 36]), static_cast<std::uint8_t>(levels[(i - 16) / 6 % 6]),
+                    static_cast<std::uint8_t>(levels[(i - 16) % 6])};
+    EXPECT_EQ(nearest_xterm256(value), i);
+    EXPECT_EQ(colour_value(static_cast<TermColour>(i), ColourDepth::indexed256), value);
   }
+  for (int i = 232; i < 256; ++i) {
+    const auto grey = static_cast<std::uint8_t>(8 + 10 * (i - 232));
+    EXPECT_EQ(nearest_xterm256({grey, grey, grey}), i) << i;
+  }
+}
+
+// Hue of a colour in degrees, and its chroma, in a plain form of Oklab written out here.
+struct Hue {
+  double degrees, chroma;
+};
+Hue hue_of(Rgb c) {
+  auto lin = [](int v) {
+    const double x = v / 255.0;
+    return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+  };
+  const double r = lin(c.red), g = lin(c.green), b = lin(c.blue);
+  const double l = std::cbrt(0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b);
+  const double m = std::cbrt(0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * b);
+  const double s = std::cbrt(0.0883024619 * r + 0.2817188376 * g + 0.6299787005 * b);
+  const double a = 1.9779984951 * l - 2.4285922050 * m + 0.4505937099 * s;
+  const double bb = 0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s;
+  return {std::atan2(bb, a) * 180 / 3.14159265358979, std::hypot(a, bb)};
+}
+
+// Every colour of every palette the program can load (all 125 choices of curves), as a glow
+// shows it: the 256-colour entry chosen keeps the colour's hue, where the nearest entry in RGB
+// turns an orange into olive or a purple into pink.
+TEST(Quantise, A256ColourEntryKeepsTheHueOfEveryPaletteColour) {
+  double worst = 0;
+  int colours = 0;
+  for (int curves = 0; curves < 125; ++curves) {
+    for (int i = 0; i < 256; ++i) {
+      auto component = [&](int curve) {
+        return widen_component(static_cast<std::uint8_t>(std::min(channel_curve_value(curve, i), 63)));
+      };
+      const Rgb colour{component(curves / 25), component(curves / 5 % 5), component(curves % 5)};
+      const Hue wanted = hue_of(colour);
+      const Hue shown = hue_of(colour_value(nearest_xterm256(colour), ColourDepth::indexed256));
+      if (wanted.chroma < 0.05 || shown.chroma < 0.02) continue;  // greys have no hue to keep
+      const double off = std::fmod(std::abs(wanted.degrees - shown.degrees), 360.0);
+      worst = std::max(worst, std::min(off, 360 - off));
+      ++colours;
+    }
+  }
+  EXPECT_GT(colours, 10000);
+  EXPECT_LT(worst, 35.0);
 }
 
 TEST(Quantise, PicksTheNearestOfTheSixteenAnsiColours) {

@@ -45,7 +45,8 @@ TEST(RestorePlan, EachWayOutForEachStateOfTheTerminal) {
 
 TEST(RestorePlan, LeavingThePictureEndsACutSequenceThenShowsTheMainScreen) {
   const std::string bytes(leave_picture_bytes);
-  EXPECT_EQ(bytes.front(), '\x18');  // CAN
+  EXPECT_EQ(bytes.front(), '\x18');      // CAN
+  EXPECT_EQ(bytes.substr(1, 2), "\x1B\\");  // ST, for a kitty image cut off
   const auto cursor = bytes.find("\x1B[?25h");
   const auto main_screen = bytes.find("\x1B[?1049l");
   ASSERT_NE(cursor, std::string::npos);

@@ -56,6 +56,8 @@ stty -g > "\$1.after"
 exec sleep 600
 RUN
 
+# Inside tmux the program draws half blocks by itself (no kitty or sixel passthrough unless asked),
+# so the picture is measured in cells.
 launch_session() {  # NAME [COLUMNS ROWS]
   tm new-session -d -s "$1" -x "${2:-100}" -y "${3:-40}" "sh $work/run.sh $work/$1"
 }
@@ -71,7 +73,7 @@ start_session() {  # NAME
 }
 
 pane_text() { tm capture-pane -p -t "$1"; }
-pane_colours() { tm capture-pane -e -p -t "$1"; }
+pane_colours() { tm capture-pane -N -e -p -t "$1"; }
 pane_has() { pane_text "$1" | grep -qF -- "$2"; }
 pane_flag() { tm display -p -t "$1" "#{$2}"; }
 # For wait_for, which runs its command again on every try: the flag is read each time.
@@ -94,11 +96,36 @@ writes_halted() {
   [[ $(grep '^wchar:' "/proc/$1/io" 2>/dev/null) == "$before" ]]
 }
 
-# The picture in the pane: rows holding half blocks, half blocks in the widest row, and its indent.
+# The picture in the pane: rows holding picture cells, picture cells in the widest row, and its
+# indent. A picture cell is a block glyph (upper or lower half, full block) or any cell drawn with a
+# background colour (a space shows one colour in both halves); the colours in force carry over
+# from line to line as capture-pane writes them, and -N keeps the trailing spaces of a line.
 picture_size() {
-  pane_text "$1" | awk '/▀/ { rows++; n = gsub(/▀/, "&"); if (n > widest) widest = n;
-                               match($0, /▀/); left = RSTART - 1 }
-                         END { print rows + 0, widest + 0, left + 0 }'
+  pane_colours "$1" | perl -e '
+    use utf8; binmode STDIN, ":encoding(UTF-8)";
+    my ($rows, $widest, $left, $background) = (0, 0, 0, 0);
+    while (my $line = <STDIN>) {
+      chomp $line;
+      my ($column, $first, $cells) = (0, -1, 0);
+      while (length $line) {
+        if ($line =~ s/^\e\[([0-9;]*)m//) {
+          my @p = split /;/, $1, -1;
+          @p = (0) unless @p;
+          for (my $i = 0; $i < @p; $i++) {
+            if ($p[$i] eq "48") { $background = 1; $i += ($p[$i + 1] // "") eq "2" ? 4 : 2 }
+            elsif ($p[$i] eq "38") { $i += ($p[$i + 1] // "") eq "2" ? 4 : 2 }
+            elsif ($p[$i] eq "49" || $p[$i] eq "0" || $p[$i] eq "") { $background = 0 }
+          }
+          next;
+        }
+        next if $line =~ s/^\e[^a-zA-Z]*[a-zA-Z]//;
+        my $c = substr($line, 0, 1, "");
+        if ($background || $c =~ /[\x{2580}\x{2584}\x{2588}]/) { $first = $column if $first < 0; $cells++ }
+        $column++;
+      }
+      if ($cells > 0) { $rows++; $widest = $cells if $cells > $widest; $left = $first }
+    }
+    print "$rows $widest $left\n";'
 }
 picture_has_size() {
   local size
@@ -157,7 +184,33 @@ if start_session main; then
   # Screen 4 draws 14 of the 70 blobs: far fewer lit cells than screen 0. Looked at soon after the
   # change, before many of the 14 are reborn enlarged (each lives 1.6 s or more), which would win
   # back some of the lit area.
-  lit_cells() { pane_colours main | grep -o '38;2;[0-9]*;[0-9]*;[0-9]*' | grep -vc '38;2;0;0;0$'; }
+  # A lit cell shows a colour clearly brighter than black (a component above 40; cells that fade to
+  # black stay a shade above it within the tolerance): its background, or the foreground of its glyph.
+  lit_cells() {
+    pane_colours main | perl -e '
+      use utf8; binmode STDIN, ":encoding(UTF-8)";
+      my ($fg, $bg, $lit) = ("0;0;0", "0;0;0", 0);
+      sub bright { my @c = split /;/, shift; return ($c[0] // 0) > 40 || ($c[1] // 0) > 40 || ($c[2] // 0) > 40 }
+      while (my $line = <STDIN>) {
+        while ($line =~ /\G(?:\e\[([0-9;]*)m|(.))/gs) {
+          if (defined $1) {
+            my @p = split /;/, $1, -1;
+            @p = (0) unless @p;
+            for (my $i = 0; $i < @p; $i++) {
+              if ($p[$i] eq "38" || $p[$i] eq "48") {
+                my $colour = join ";", @p[$i + 2 .. $i + 4];
+                if ($p[$i] eq "38") { $fg = $colour } else { $bg = $colour }
+                $i += 4;
+              } elsif ($p[$i] eq "0" || $p[$i] eq "") { $fg = $bg = "0;0;0" }
+            }
+          } elsif ($2 ne "\n") {
+            my $glyph = $2 =~ /[\x{2580}\x{2584}\x{2588}]/;
+            $lit++ if bright($bg) || ($glyph && bright($fg));
+          }
+        }
+      }
+      print "$lit\n";'
+  }
   before=0
   for _ in 1 2 3 4 5; do before=$((before + $(lit_cells))); sleep 0.1; done
   thinned() {

@@ -1,0 +1,137 @@
+#include "display/terminal/terminal_answers.h"
+
+#include <vector>
+
+namespace wj {
+namespace {
+
+constexpr std::uint8_t escape = 0x1B;
+constexpr std::size_t longest_answer = 256;  // a longer sequence is no answer of ours
+
+// The numbers of a CSI answer's parameters "a;b;c", from after the prefix character.
+std::vector<int> numbers_of(const std::string& parameters) {
+  std::vector<int> numbers{0};
+  for (char c : parameters) {
+    if (c == ';') {
+      numbers.push_back(0);
+    } else if (c >= '0' && c <= '9' && numbers.back() < 1'000'000) {
+      numbers.back() = numbers.back() * 10 + (c - '0');
+    } else {
+      return {};
+    }
+  }
+  return numbers;
+}
+
+}  // namespace
+
+void AnswerReader::feed(std::uint8_t byte, std::string& passed) {
+  switch (state_) {
+    case State::ground:
+      if (byte == escape) {
+        sequence_.assign(1, static_cast<char>(byte));
+        state_ = State::escape;
+      } else {
+        passed += static_cast<char>(byte);
+      }
+      return;
+    case State::escape:
+      if (byte == escape) {  // a lone Esc, then the next sequence
+        flush(passed);
+        feed(byte, passed);
+        return;
+      }
+      sequence_ += static_cast<char>(byte);
+      if (byte == '[') {
+        state_ = State::csi;
+      } else if (byte == '_') {
+        state_ = State::string;
+      } else {
+        flush(passed);
+      }
+      return;
+    case State::csi:
+      if (byte == escape) {  // a sequence cut short, then the next
+        flush(passed);
+        feed(byte, passed);
+        return;
+      }
+      sequence_ += static_cast<char>(byte);
+      if (byte >= 0x40 && byte <= 0x7E) {
+        read_csi_answer(passed);
+      } else if (byte < 0x20 || sequence_.size() > longest_answer) {
+        flush(passed);
+      }
+      return;
+    case State::string:
+      sequence_ += static_cast<char>(byte);
+      if (byte == escape) state_ = State::string_escape;
+      if (sequence_.size() > longest_answer) flush(passed);
+      return;
+    case State::string_escape:
+      sequence_ += static_cast<char>(byte);
+      if (byte == '\\') {
+        // ESC _ G <keys> ; <message> ESC backslash
+        const std::string body = sequence_.substr(2, sequence_.size() - 4);
+        if (body.rfind("Gi=31", 0) == 0) {
+          answers_.kitty_graphics = body.find(";OK") != std::string::npos;
+          sequence_.clear();
+          state_ = State::ground;
+        } else {
+          flush(passed);
+        }
+      } else {
+        state_ = State::string;
+      }
+      return;
+  }
+}
+
+void AnswerReader::read_csi_answer(std::string& passed) {
+  const char final_byte = sequence_.back();
+  const bool private_answer = sequence_.size() > 3 && sequence_[2] == '?';
+  const std::string parameters = sequence_.substr(private_answer ? 3 : 2, sequence_.size() - (private_answer ? 4 : 3));
+  const std::vector<int> n = numbers_of(parameters);
+  bool answer = false;
+  if (private_answer && final_byte == 'c' && !n.empty()) {
+    answers_.complete = true;
+    for (std::size_t i = 1; i < n.size(); ++i) answers_.sixel = answers_.sixel || n[i] == 4;
+    answer = true;
+  } else if (private_answer && final_byte == 'S' && n.size() == 3 && n[0] == 1) {
+    if (n[1] == 0) answers_.colour_registers = n[2];
+    answer = true;
+  } else if (!private_answer && final_byte == 't' && n.size() == 3 && n[0] == 4) {
+    answers_.pixel_height = n[1];
+    answers_.pixel_width = n[2];
+    answer = true;
+  }
+  if (answer) {
+    sequence_.clear();
+    state_ = State::ground;
+  } else {
+    flush(passed);
+  }
+}
+
+void AnswerReader::flush(std::string& passed) {
+  passed += sequence_;
+  sequence_.clear();
+  state_ = State::ground;
+}
+
+Graphics choose_graphics(GraphicsChoice setting, const TerminalAnswers& answers, bool inside_tmux,
+                         bool pixel_size_known) {
+  switch (setting) {
+    case GraphicsChoice::cells: return Graphics::cells;
+    case GraphicsChoice::kitty: return Graphics::kitty;
+    case GraphicsChoice::sixel: return Graphics::sixel;
+    case GraphicsChoice::automatic: break;
+  }
+  if (inside_tmux) return Graphics::cells;
+  if (answers.kitty_graphics) return Graphics::kitty;
+  const bool room = answers.colour_registers == 0 || answers.colour_registers >= fewest_sixel_registers;
+  if (answers.sixel && room && pixel_size_known) return Graphics::sixel;
+  return Graphics::cells;
+}
+
+}  // namespace wj

@@ -1,0 +1,104 @@
+#include "display/terminal/terminal_answers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace wj {
+namespace {
+
+struct Read {
+  TerminalAnswers answers;
+  std::string passed;
+};
+
+Read read_all(const std::string& bytes) {
+  AnswerReader reader;
+  Read result;
+  for (char c : bytes) reader.feed(static_cast<std::uint8_t>(c), result.passed);
+  reader.flush(result.passed);
+  result.answers = reader.answers();
+  return result;
+}
+
+// What terminals answer to the queries, as they answer it.
+TEST(TerminalAnswers, AreReadFromWhatTerminalsSay) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool complete, kitty, sixel;
+    int registers, width, height;
+  } cases[] = {
+      {"kitty", "\x1B_Gi=31;OK\x1B\\\x1B[4;600;800t\x1B[?62;c", true, true, false, 0, 800, 600},
+      {"xterm in VT340 mode", "\x1B[?1;0;256S\x1B[4;384;484t\x1B[?63;1;2;4;6;9;15;16;22;29c", true, false, true, 256, 484,
+       384},
+      {"a VT340 of 16 registers", "\x1B[?1;0;16S\x1B[?63;1;4c", true, false, true, 16, 0, 0},
+      {"kitty says no", "\x1B_Gi=31;ENOTSUPPORTED:no\x1B\\\x1B[?62;c", true, false, false, 0, 0, 0},
+      {"registers not told (status 3)", "\x1B[?1;3;0S\x1B[?62;4c", true, false, true, 0, 0, 0},
+      {"a plain VT100", "\x1B[?1;2c", true, false, false, 0, 0, 0},
+      {"nothing yet", "", false, false, false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Read read = read_all(c.bytes);
+    EXPECT_EQ(read.passed, "");
+    EXPECT_EQ(read.answers.complete, c.complete);
+    EXPECT_EQ(read.answers.kitty_graphics, c.kitty);
+    EXPECT_EQ(read.answers.sixel, c.sixel);
+    EXPECT_EQ(read.answers.colour_registers, c.registers);
+    EXPECT_EQ(read.answers.pixel_width, c.width);
+    EXPECT_EQ(read.answers.pixel_height, c.height);
+  }
+}
+
+TEST(TerminalAnswers, KeysTypedMeanwhilePassAsTheyCame) {
+  const std::string keys[] = {"x", "\x1B[A", "\x1BOP", "\x1B", "\x1B[1;5C", "\x1B_Gi=99;OK\x1B\\", "\x1B[?25h", "\x1B[5~"};
+  for (const std::string& key : keys) {
+    const Read read = read_all("a" + key + "\x1B[?62;4c" + key + "b");
+    EXPECT_EQ(read.passed, "a" + key + key + "b");
+    EXPECT_TRUE(read.answers.complete);
+    EXPECT_TRUE(read.answers.sixel);
+  }
+}
+
+TEST(TerminalAnswers, AnOverlongSequenceIsPassedOn) {
+  const std::string noise = "\x1B_G" + std::string(300, 'A');
+  const Read read = read_all(noise + "\x1B\\");
+  EXPECT_EQ(read.passed, noise + "\x1B\\");
+  EXPECT_FALSE(read.answers.kitty_graphics);
+}
+
+TEST(ChooseGraphics, FollowsTheSettingThenWhatTheTerminalSaid) {
+  TerminalAnswers kitty;
+  kitty.complete = kitty.kitty_graphics = true;
+  TerminalAnswers sixel;
+  sixel.complete = sixel.sixel = true;
+  sixel.colour_registers = 256;
+  TerminalAnswers small_sixel = sixel;
+  small_sixel.colour_registers = 16;
+  TerminalAnswers silent;
+  struct Case {
+    GraphicsChoice setting;
+    const TerminalAnswers& answers;
+    bool tmux, pixels;
+    Graphics chosen;
+  } cases[] = {
+      {GraphicsChoice::automatic, kitty, false, true, Graphics::kitty},
+      {GraphicsChoice::automatic, kitty, false, false, Graphics::kitty},   // kitty scales to cells itself
+      {GraphicsChoice::automatic, sixel, false, true, Graphics::sixel},
+      {GraphicsChoice::automatic, sixel, false, false, Graphics::cells},   // no size in pixels
+      {GraphicsChoice::automatic, small_sixel, false, true, Graphics::cells},
+      {GraphicsChoice::automatic, kitty, true, true, Graphics::cells},     // tmux passes nothing through
+      {GraphicsChoice::automatic, silent, false, true, Graphics::cells},
+      {GraphicsChoice::cells, kitty, false, true, Graphics::cells},
+      {GraphicsChoice::kitty, silent, true, true, Graphics::kitty},        // asked for: passthrough
+      {GraphicsChoice::sixel, silent, false, true, Graphics::sixel},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(choose_graphics(c.setting, c.answers, c.tmux, c.pixels), c.chosen)
+        << static_cast<int>(c.setting) << " tmux " << c.tmux << " pixels " << c.pixels;
+  }
+}
+
+}  // namespace
+}  // namespace wj
