@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -314,6 +315,7 @@ TEST(CellDiffStream, DecodesToThePictureWithinTheTolerance) {
     SaturationTable saturation;
     build_saturation_table(saturation);
     std::vector<std::uint16_t> accum(accum_cells);
+    const auto scratch = std::make_unique<AccumulateScratch>();
     const Layout layout = fit_picture(60, 20);
     CellGrid wanted, shown;
     TerminalPen pen;
@@ -324,7 +326,7 @@ TEST(CellDiffStream, DecodesToThePictureWithinTheTolerance) {
     bytes.clear();
     for (std::int16_t frame = 1; frame <= 40; ++frame) {
       update_blobs(1);
-      accumulate_blobs(accum.data(), falloff, 1, frame);
+      accumulate_blobs(accum.data(), falloff, 1, frame, *scratch);
       present_frame(accum.data(), saturation);
       render_cells(picture(), the_display.palette, layout, depth, wanted);
       bytes.clear();

@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -167,9 +168,10 @@ std::map<std::string, int> pass_of_picture(int passes) {
   SaturationTable saturation;
   build_saturation_table(saturation);
   std::vector<std::uint16_t> accum(accum_cells);
+  const auto scratch = std::make_unique<AccumulateScratch>();
   for (int pass = 1; pass <= passes; ++pass) {
     update_blobs(0);
-    accumulate_blobs(accum.data(), falloff, 0, static_cast<std::int16_t>(pass));
+    accumulate_blobs(accum.data(), falloff, 0, static_cast<std::int16_t>(pass), *scratch);
     present_frame(accum.data(), saturation);
     pass_of.emplace(std::string(reinterpret_cast<const char*>(picture()), picture_size), pass);
   }
