@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   Options options;
   try {
     options = parse_options(std::vector<std::string>(argv + 1, argv + argc));
-  } catch (const UsageError& e) {
+  } catch (const wj::UsageError& e) {
     return fail(e.what(), bad_input, true);
   }
   if (options.help) {

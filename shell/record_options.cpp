@@ -40,18 +40,6 @@ namespace {
 
 constexpr long max_passes = 100'000'000;
 
-unsigned long long parse_number(const std::string& option, const std::string& text, unsigned long long low,
-                                unsigned long long high) {
-  unsigned long long value = 0;
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (text.empty() || ptr != end || ec != std::errc() || value < low || value > high) {
-    throw UsageError(option + ": '" + text + "' is not a whole number from " + std::to_string(low) + " to " +
-                     std::to_string(high));
-  }
-  return value;
-}
-
 std::uint8_t parse_key(const std::string& item, const std::string& key) {
   if (key.size() == 1 && key[0] >= 0x20 && key[0] <= 0x7E && key[0] != ',') return static_cast<std::uint8_t>(key[0]);
   if (key == "space") return 0x20;

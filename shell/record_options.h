@@ -6,14 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "shell/command_line.h"
 #include "display/recorder/record_plan.h"
 
 namespace wj::record {
-
-// Bad input: the message names the fault, without the program's name.
-struct UsageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 struct Options {
   bool help = false, version = false;  // --help or -h; --version

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   try {
     options = parse_options(std::vector<std::string>(argv + 1, argv + argc));
     settings = wj::read_settings();
-  } catch (const UsageError& e) {
+  } catch (const wj::UsageError& e) {
     return fail(e.what(), 2);
   } catch (const wj::SettingError& e) {
     return fail(e.what(), 2);

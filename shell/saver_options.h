@@ -9,12 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace wj::saver {
+#include "shell/command_line.h"
 
-// Bad input: the message names the fault, without the program's name.
-struct UsageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+namespace wj::saver {
 
 struct Options {
   bool help = false, version = false;

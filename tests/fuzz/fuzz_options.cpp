@@ -116,12 +116,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (char c : input) commas += c == ',';
     if (keys.size() != commas + 1) report_fault("a key list of the wrong length", input);
     check_keys(keys, max_passes, input);
-  } catch (const UsageError&) {
+  } catch (const wj::UsageError&) {
   }
 
   try {
     if (const auto series = parse_series_name(input)) check_series(*series, input);
-  } catch (const UsageError&) {
+  } catch (const wj::UsageError&) {
   }
 
   std::vector<std::string> args(1);
@@ -134,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   try {
     check_options(parse_options(args), input);
-  } catch (const UsageError&) {
+  } catch (const wj::UsageError&) {
   }
   return 0;
 }

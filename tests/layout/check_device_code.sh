@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Device code stays in its device's folder: no SDL, Xlib, termios, giflib or libspng outside it (libspng in the
+# Device code stays in its device's folder: no SDL, Xlib, termios, giflib, libspng or FFmpeg outside it (libspng in the
 # recorder and the terminal, whose kitty images are PNGs), and no WebAssembly entry point outside shell/; nothing
 # in field/ or output/ includes the display's devices; and the layers below the programs never include the shell,
 # so dependencies point one way: shell -> devices -> display -> field, output.
@@ -18,6 +18,7 @@ check '#include *<X11/' '(display/window|display/saver)' "Xlib"
 check '#include *<(termios\.h|sys/ioctl\.h)>' display/terminal "terminal control"
 check '#include *<gif_lib\.h>' display/recorder "giflib"
 check '#include *<spng\.h>' 'display/recorder|display/terminal' "libspng"
+check '#include *<lib(avcodec|avformat|avutil|swscale)/' display/recorder "FFmpeg's libraries"
 check '__attribute__\(\(export_name' shell "WebAssembly entry points"
 hits=$(grep -rlE '#include *"(display/(device|pacer)|display/(window|terminal|recorder|saver|browser)/)' field output || true)
 if [ -n "$hits" ]; then echo "field/ or output/ reaches a device:"; echo "$hits"; status=1; fi
