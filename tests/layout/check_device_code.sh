@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Device code stays in its device's folder: no SDL, Xlib, termios, giflib, libspng or FFmpeg outside it (libspng in the
-# recorder and the terminal, whose kitty images are PNGs), and no WebAssembly entry point outside shell/; nothing
-# in field/ or output/ includes the display's devices; and the layers below the programs never include the shell,
-# so dependencies point one way: shell -> devices -> display -> field, output.
+# Device code stays in its device's folder: no SDL, Xlib, termios, giflib, libspng or FFmpeg outside it
+# (libspng in the recorder and the terminal, whose kitty images are PNGs), and no WebAssembly entry point
+# outside shell/; nothing in field/ or output/ includes the display's devices; and the layers below the
+# programs never include the shell, so dependencies point one way: shell -> devices -> display -> field,
+# output.
 set -u
 cd "$1" || exit 2
 status=0
