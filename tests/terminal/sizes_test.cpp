@@ -17,7 +17,13 @@ using test::pump_until;
 using test::SteadyClock;
 using namespace std::chrono_literals;
 
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer's shadow memory and its quarantine of freed blocks add tens of megabytes of their
+// own; a grid sized from the terminal rather than the picture still goes far past this.
+constexpr long long most_memory_kib = 160 * 1024;
+#else
 constexpr long long most_memory_kib = 64 * 1024;
+#endif
 
 struct Size {
   int columns, rows;
