@@ -177,12 +177,12 @@ void present_two_rows(const std::uint16_t* row, const std::uint16_t* next_row, s
 
 // The same with 32 cells at a time. The packs and unpacks work within each 128-bit half, which
 // leaves the pixels of cells 0..15 in the low unpack and those of cells 16..31 in the high one.
-__attribute__((target("avx2"))) inline __m256i load_capped_avx2(const std::uint16_t* cells) {
+WJ_AVX2 inline __m256i load_capped_avx2(const std::uint16_t* cells) {
   return _mm256_min_epu16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells)), _mm256_set1_epi16(cell_cap));
 }
 
 // The 16 cells of v moved up by one, with 0 coming in at the first.
-__attribute__((target("avx2"))) inline __m256i shift_in_zero(__m256i v) {
+WJ_AVX2 inline __m256i shift_in_zero(__m256i v) {
   return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(v, v, 0x08), 14);
 }
 
@@ -194,12 +194,12 @@ struct CellRow {
   __m256i cur0, cur1, pair0, pair1;
 };
 
-__attribute__((target("avx2"))) inline __m256i add_saturated(const std::uint16_t* cells, __m256i v) {
+WJ_AVX2 inline __m256i add_saturated(const std::uint16_t* cells, __m256i v) {
   return _mm256_adds_epu16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells)), v);
 }
 
 template <bool first_column>
-__attribute__((target("avx2"))) inline CellRow load_cell_row(const std::uint16_t* row, int x) {
+WJ_AVX2 inline CellRow load_cell_row(const std::uint16_t* row, int x) {
   CellRow r;
   r.cur0 = load_capped_avx2(row + x);
   r.cur1 = load_capped_avx2(row + x + 16);
@@ -211,8 +211,7 @@ __attribute__((target("avx2"))) inline CellRow load_cell_row(const std::uint16_t
 // 32 pixels of each of two picture rows, pairs of 16-bit values packed to bytes and interleaved.
 // The packs and unpacks work within each 128-bit half, which leaves the pixels of cells 0..15 in the
 // low unpack and those of cells 16..31 in the high one.
-__attribute__((target("avx2"))) inline void store_pixels(__m256i left0, __m256i left1, __m256i right0,
-                                                         __m256i right1, std::uint8_t* pixels) {
+WJ_AVX2 inline void store_pixels(__m256i left0, __m256i left1, __m256i right0, __m256i right1, std::uint8_t* pixels) {
   const __m256i lefts = _mm256_packus_epi16(left0, left1);
   const __m256i rights = _mm256_packus_epi16(right0, right1);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels), _mm256_unpacklo_epi8(lefts, rights));
@@ -220,8 +219,7 @@ __attribute__((target("avx2"))) inline void store_pixels(__m256i left0, __m256i 
 }
 
 // The two picture rows of the cell row `above`, whose lower pixels also take in the row below.
-__attribute__((target("avx2"))) inline void present_row_pair(const CellRow& above, const CellRow& below,
-                                                             std::uint8_t* top) {
+WJ_AVX2 inline void present_row_pair(const CellRow& above, const CellRow& below, std::uint8_t* top) {
   store_pixels(_mm256_srli_epi16(above.pair0, 1), _mm256_srli_epi16(above.pair1, 1), above.cur0, above.cur1, top);
   store_pixels(_mm256_srli_epi16(_mm256_adds_epu16(above.pair0, below.pair0), 2),
                _mm256_srli_epi16(_mm256_adds_epu16(above.pair1, below.pair1), 2),
@@ -233,7 +231,7 @@ __attribute__((target("avx2"))) inline void present_row_pair(const CellRow& abov
 // upper row of its own pair of picture rows and as the lower row of the pair above. Two cell rows
 // a step, so that the two loaded rows take turns without being copied.
 template <bool first_column>
-__attribute__((target("avx2"))) void present_strip_avx2(const std::uint16_t* accum, int x, std::uint8_t* picture) {
+WJ_AVX2 void present_strip_avx2(const std::uint16_t* accum, int x, std::uint8_t* picture) {
   constexpr std::ptrdiff_t two_rows = 2 * picture_width;
   CellRow even = load_cell_row<first_column>(accum, x);
   std::uint8_t* top = picture + 2 * x;
@@ -249,7 +247,7 @@ __attribute__((target("avx2"))) void present_strip_avx2(const std::uint16_t* acc
 
 // Strips at columns 0, 32, 64, 96 and a last one at 126, overlapping the one before it (writing the
 // same pixels again) so that no read passes column 157 and no write passes pixel column 315.
-__attribute__((target("avx2"))) void present_avx2(const std::uint16_t* accum, std::uint8_t* picture) {
+WJ_AVX2 void present_avx2(const std::uint16_t* accum, std::uint8_t* picture) {
   constexpr int last_strip = field_width - 32;
   present_strip_avx2<true>(accum, 0, picture);
   for (int x = 32; x < last_strip; x += 32) present_strip_avx2<false>(accum, x, picture);

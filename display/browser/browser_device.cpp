@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "display/widen.h"
-#include "display/window/font.h"
 
 namespace wj {
 namespace {
@@ -30,18 +29,10 @@ void draw_picture(const Display& display, std::uint8_t* rgba) {
   for (int i = 0; i < picture_size; ++i, rgba += 4) std::memcpy(rgba, &colours[index[i]], 4);
 }
 
-void draw_text_screen(const TextScreen& text, std::uint8_t* rgba) {
-  for (int line = 0; line < text_image_lines; ++line) {
-    const int row = line / glyph_height;
-    for (int column = 0; column < TextScreen::columns; ++column) {
-      const auto character = static_cast<unsigned char>(text.cells[row * TextScreen::columns + column]);
-      const std::uint8_t bits = glyph_for(character)[line % glyph_height];
-      for (int bit = 0; bit < glyph_width; ++bit, rgba += 4) {
-        const auto& colour = (bits & (0x80 >> bit)) ? text_foreground : text_background;
-        for (int c = 0; c < 4; ++c) rgba[c] = colour[c];
-      }
-    }
-  }
+// The text screen's indices (0 background, 1 lit) as light grey on black.
+void colour_text_image(const std::uint8_t* indices, std::uint8_t* rgba) {
+  const std::array<std::uint32_t, 2> colours{rgba_value(text_background), rgba_value(text_foreground)};
+  for (int i = 0; i < text_image_width * text_image_height; ++i, rgba += 4) std::memcpy(rgba, &colours[indices[i]], 4);
 }
 
 }  // namespace
@@ -85,7 +76,8 @@ DrawnImage BrowserDevice::draw_frame() {
     draw_picture(the_display, image_.data());
     return DrawnImage::picture;
   }
-  draw_text_screen(the_display.text, image_.data());
+  draw_text_screen(the_display.text, text_indices_.data(), text_image_width);
+  colour_text_image(text_indices_.data(), image_.data());
   return DrawnImage::text;
 }
 

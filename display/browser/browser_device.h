@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "display/console_font/text_image.h"
 #include "display/device.h"
 #include "display/display.h"
 
@@ -28,9 +29,6 @@ struct QueuedKey {
 
 // What the last draw_frame drew.
 enum class DrawnImage : int { none = 0, picture = 1, text = 2 };
-
-inline constexpr int text_image_columns = TextScreen::columns * 8;  // 640
-inline constexpr int text_image_lines = TextScreen::rows * 16;      // 400
 
 class BrowserDevice final : public Device {
  public:
@@ -66,7 +64,8 @@ class BrowserDevice final : public Device {
   std::vector<QueuedKey> script_;  // passes never decrease
   std::size_t next_script_key_ = 0;
   std::vector<QueuedKey> queued_;
-  std::array<std::uint8_t, text_image_columns * text_image_lines * 4> image_{};
+  std::array<std::uint8_t, text_image_width * text_image_height> text_indices_{};
+  std::array<std::uint8_t, text_image_width * text_image_height * 4> image_{};
 };
 
 }  // namespace wj

@@ -16,7 +16,7 @@
 #include "display/pacer.h"
 #include "display/stop_signals.h"
 #include "display/window/colour_table.h"
-#include "display/window/frame_image.h"
+#include "display/console_font/text_image.h"
 #include "display/window/key_map.h"
 #include "display/window/layout.h"
 #include "display/window/window_screen.h"

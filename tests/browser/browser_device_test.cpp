@@ -169,7 +169,7 @@ TEST_F(Browser, DrawsThePictureThroughItsPaletteAndTheTextScreenInTheFont) {
   int lit = 0;
   for (int line = 0; line < 16; ++line) {
     for (int x = 0; x < 8; ++x) {
-      const std::uint8_t* pixel = text + (line * text_image_columns + x) * 4;
+      const std::uint8_t* pixel = text + (line * text_image_width + x) * 4;
       EXPECT_EQ(pixel[3], 0xFF);
       if (pixel[0] == 0xAA && pixel[1] == 0xAA && pixel[2] == 0xAA) ++lit;
       else EXPECT_EQ(pixel[0] + pixel[1] + pixel[2], 0);

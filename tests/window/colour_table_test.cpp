@@ -1,10 +1,7 @@
-// Palette entries as pixels of a given layout, and the text screen as indices.
+// Palette entries as pixels of a given layout, and the text screen's two colours.
 #include "display/window/colour_table.h"
 
 #include <gtest/gtest.h>
-
-#include "display/window/frame_image.h"
-#include "display/window/font.h"
 
 namespace wj {
 namespace {
@@ -45,29 +42,7 @@ TEST(ColourTable, LookUpFollowsBothPitches) {
   EXPECT_EQ(out[1][4], 7u);
 }
 
-TEST(TextImage, GlyphsLightIndexOneOnBlackIndexZero) {
-  TextScreen text{};
-  text.cells.fill(' ');
-  text.cells[0] = 'A';
-  text.cells[TextScreen::columns * TextScreen::rows - 1] = '-';
-  std::vector<std::uint8_t> image(static_cast<std::size_t>(text_image_width * text_image_height), 9);
-  draw_text_screen(text, image.data(), text_image_width);
-  const Glyph& a = glyph_for('A');
-  for (int line = 0; line < glyph_height; ++line) {
-    for (int bit = 0; bit < glyph_width; ++bit) {
-      EXPECT_EQ(image[static_cast<std::size_t>(line * text_image_width + bit)], (a[line] >> (7 - bit)) & 1);
-    }
-  }
-  long lit = 0;
-  for (std::uint8_t i : image) {
-    ASSERT_LE(i, 1);
-    lit += i;
-  }
-  long lit_in_glyphs = 0;
-  for (const char c : {'A', '-'}) {
-    for (std::uint8_t row : glyph_for(static_cast<unsigned char>(c))) lit_in_glyphs += __builtin_popcount(row);
-  }
-  EXPECT_EQ(lit, lit_in_glyphs);
+TEST(ColourTable, TextColoursAreLightGreyOnBlack) {
   const ColourTable text_colours = build_text_colour_table();
   EXPECT_EQ(text_colours[0], 0xFF000000u);
   EXPECT_EQ(text_colours[1], 0xFFAAAAAAu);

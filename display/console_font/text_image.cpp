@@ -1,6 +1,6 @@
-#include "display/window/frame_image.h"
+#include "display/console_font/text_image.h"
 
-#include "display/window/font.h"
+#include "display/console_font/font.h"
 
 namespace wj {
 

@@ -6,7 +6,7 @@ if(NOT status EQUAL 0)
 endif()
 file(READ "${OUT}.psf" hex HEX)
 file(REMOVE "${OUT}.psf")
-# A PSF1 font starts 36 04 <mode> <lines>; the window draws 8 x 16 cells.
+# A PSF1 font starts 36 04 <mode> <lines>; the text screen is drawn in 8 x 16 cells.
 string(SUBSTRING "${hex}" 0 4 magic)
 string(SUBSTRING "${hex}" 6 2 lines)
 if(NOT magic STREQUAL "3604" OR NOT lines STREQUAL "10")

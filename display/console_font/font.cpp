@@ -1,4 +1,4 @@
-#include "display/window/font.h"
+#include "display/console_font/font.h"
 
 #include <cstddef>
 
