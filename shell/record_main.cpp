@@ -71,6 +71,12 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // Taken before the output opens (a video's header is written then), so that a stop never finds the
+  // default action. A CPU time limit is a stop like any other; past a file size limit a write then
+  // fails, and is reported like any other failed write, instead of the signal ending the run.
+  const wj::StopSignals stop_signals{SIGINT, SIGTERM, SIGHUP, SIGXCPU};
+  std::signal(SIGXFSZ, SIG_IGN);
+
   const RecordPlan& plan = options.plan;
   std::unique_ptr<FrameSink> sink;
   try {
@@ -80,11 +86,6 @@ int main(int argc, char** argv) {
   } catch (const WriteError& e) {
     return fail(e.what(), failed_write);
   }
-
-  // A CPU time limit is a stop like any other; past a file size limit a write then fails, and is
-  // reported like any other failed write, instead of the signal ending the run.
-  const wj::StopSignals stop_signals{SIGINT, SIGTERM, SIGHUP, SIGXCPU};
-  std::signal(SIGXFSZ, SIG_IGN);
 
   const auto start = std::chrono::steady_clock::now();
   Recorder recorder(plan, *sink, stop_signals, ::isatty(STDERR_FILENO) == 1);
