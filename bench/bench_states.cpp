@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <memory>
 
+#include "display/display.h"
 #include "field/accumulate.h"
 #include "field/falloff.h"
 #include "field/random.h"
+#include "output/palette.h"
+#include "output/present.h"
 
 namespace wj::bench {
 
@@ -47,6 +50,15 @@ std::vector<AccumBuffer> record_accum_buffers(int screen, int passes) {
     accumulate_blobs(buffers[p].data(), falloff, screen, static_cast<std::int16_t>(p + 1), *scratch);
   }
   return buffers;
+}
+
+void show_a_run_picture() {
+  set_graphics_mode();
+  load_initial_palette();
+  SaturationTable saturation;
+  build_saturation_table(saturation);
+  const auto buffers = record_accum_buffers(0, 200);
+  present_frame(buffers.back().data(), saturation);
 }
 
 }  // namespace wj::bench
