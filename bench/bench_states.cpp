@@ -52,13 +52,19 @@ std::vector<AccumBuffer> record_accum_buffers(int screen, int passes) {
   return buffers;
 }
 
-void show_a_run_picture() {
+std::vector<Picture> record_run_pictures(int passes) {
   set_graphics_mode();
   load_initial_palette();
   SaturationTable saturation;
   build_saturation_table(saturation);
-  const auto buffers = record_accum_buffers(0, 200);
-  present_frame(buffers.back().data(), saturation);
+  std::vector<Picture> pictures;
+  for (const AccumBuffer& accum : record_accum_buffers(0, passes)) {
+    present_frame(accum.data(), saturation);
+    pictures.emplace_back(picture(), picture() + picture_size);
+  }
+  return pictures;
 }
+
+void show_a_run_picture() { record_run_pictures(200); }
 
 }  // namespace wj::bench
