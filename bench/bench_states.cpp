@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <memory>
 
+#include "display/display.h"
 #include "field/accumulate.h"
 #include "field/falloff.h"
 #include "field/random.h"
+#include "output/palette.h"
+#include "output/present.h"
 
 namespace wj::bench {
 
@@ -48,5 +51,20 @@ std::vector<AccumBuffer> record_accum_buffers(int screen, int passes) {
   }
   return buffers;
 }
+
+std::vector<Picture> record_run_pictures(int passes) {
+  set_graphics_mode();
+  load_initial_palette();
+  SaturationTable saturation;
+  build_saturation_table(saturation);
+  std::vector<Picture> pictures;
+  for (const AccumBuffer& accum : record_accum_buffers(0, passes)) {
+    present_frame(accum.data(), saturation);
+    pictures.emplace_back(picture(), picture() + picture_size);
+  }
+  return pictures;
+}
+
+void show_a_run_picture() { record_run_pictures(200); }
 
 }  // namespace wj::bench

@@ -1,6 +1,6 @@
 #pragma once
-// Reproducible states for the benchmarks: the blob tables of a run from a fixed seed, and the accum
-// buffers they give, so that a fast form and its plain reference are timed on the same inputs.
+// Reproducible states for the benchmarks: the blob tables of a run from a fixed seed, the accum
+// buffers they give and a picture of the run on the display, so that a fast form and its plain reference are timed on the same inputs.
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -31,5 +31,15 @@ using AccumBuffer = std::array<std::uint16_t, accum_cells>;
 
 // The accum buffers of the first `passes` passes of a run on `screen`.
 std::vector<AccumBuffer> record_accum_buffers(int screen, int passes);
+
+using Picture = std::vector<std::uint8_t>;  // a picture's palette indices, row by row
+
+// The pictures of the first `passes` passes of a run on screen 0, the one a run starts with, under
+// the initial palette; the last stays on the display.
+std::vector<Picture> record_run_pictures(int passes);
+
+// Puts a picture from late in a run on screen 0 on the display, under the initial palette, as the
+// devices' frame benchmarks read it.
+void show_a_run_picture();
 
 }  // namespace wj::bench

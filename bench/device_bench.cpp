@@ -11,21 +11,9 @@
 #include "display/terminal/cells.h"
 #include "display/window/colour_table.h"
 #include "display/window/sharp_scale.h"
-#include "output/palette.h"
-#include "output/present.h"
 
 namespace wj::bench {
 namespace {
-
-// A picture from late in a run on screen 0, under the initial palette.
-void show_a_run_picture() {
-  set_graphics_mode();
-  load_initial_palette();
-  SaturationTable saturation;
-  build_saturation_table(saturation);
-  const auto buffers = record_accum_buffers(0, 200);
-  present_frame(buffers.back().data(), saturation);
-}
 
 void BM_WindowFrame(benchmark::State& state) {
   show_a_run_picture();

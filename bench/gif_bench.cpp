@@ -12,29 +12,14 @@
 #include "bench_states.h"
 #include "display/display.h"
 #include "display/recorder/frame_sink.h"
-#include "output/palette.h"
-#include "output/present.h"
 
 namespace wj::bench {
 namespace {
 
 constexpr int pictures_kept = 32;  // frames of a run, encoded in turn
 
-std::vector<std::vector<std::uint8_t>> run_pictures() {
-  set_graphics_mode();
-  load_initial_palette();
-  SaturationTable saturation;
-  build_saturation_table(saturation);
-  std::vector<std::vector<std::uint8_t>> pictures;
-  for (const auto& buffer : record_accum_buffers(0, pictures_kept)) {
-    present_frame(buffer.data(), saturation);
-    pictures.emplace_back(picture(), picture() + picture_size);
-  }
-  return pictures;
-}
-
 void BM_GifFrame(benchmark::State& state) {
-  static const auto pictures = run_pictures();
+  static const auto pictures = record_run_pictures(pictures_kept);
   record::RecordPlan plan;
   plan.kind = record::OutputKind::gif;
   plan.scale = static_cast<int>(state.range(0));

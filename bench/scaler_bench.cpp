@@ -13,21 +13,9 @@
 #include "display/window/colour_table.h"
 #include "display/window/layout.h"
 #include "display/window/sharp_scale.h"
-#include "output/palette.h"
-#include "output/present.h"
 
 namespace wj::bench {
 namespace {
-
-// A picture from late in a run on screen 0, under the initial palette.
-void show_a_run_picture() {
-  set_graphics_mode();
-  load_initial_palette();
-  SaturationTable saturation;
-  build_saturation_table(saturation);
-  const auto buffers = record_accum_buffers(0, 200);
-  present_frame(buffers.back().data(), saturation);
-}
 
 Size shown_in(const benchmark::State& state) {
   const Rect shown = fit_four_by_three({static_cast<int>(state.range(0)), static_cast<int>(state.range(1))});

@@ -25,19 +25,8 @@ constexpr int run_passes = 120;
 constexpr int cell_width = 8, cell_height = 16;  // pixels, for sixel
 
 // The pictures of the first passes of a run on screen 0, the one a run starts with.
-const std::vector<std::vector<std::uint8_t>>& run_pictures() {
-  static const std::vector<std::vector<std::uint8_t>> pictures = [] {
-    set_graphics_mode();
-    load_initial_palette();
-    SaturationTable saturation;
-    build_saturation_table(saturation);
-    std::vector<std::vector<std::uint8_t>> out;
-    for (const AccumBuffer& accum : record_accum_buffers(0, run_passes)) {
-      present_frame(accum.data(), saturation);
-      out.emplace_back(picture(), picture() + picture_size);
-    }
-    return out;
-  }();
+const std::vector<Picture>& run_pictures() {
+  static const std::vector<Picture> pictures = record_run_pictures(run_passes);
   return pictures;
 }
 

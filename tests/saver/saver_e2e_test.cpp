@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "saver_harness.h"
-#include "window/x_session.h"
+#include "support/x_server.h"
 
 namespace wj::savertest {
 namespace {
@@ -277,7 +277,7 @@ TEST_F(Fullscreen, IdlesWhileCoveredAndGoesOnWhenUncovered) {
   const auto end = Clock::now() + deadline;
   bool moved = false;
   while (!moved && Clock::now() < end) {
-    moved = x.shoot(x.root()).pixels != first.pixels;
+    moved = x.shoot(x.root()).rgb != first.rgb;
     if (!moved) std::this_thread::sleep_for(20ms);
   }
   EXPECT_TRUE(moved) << "not drawn again once uncovered";

@@ -1,10 +1,7 @@
 #include "saver_harness.h"
 
 #include <X11/Xutil.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <spng.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,32 +14,12 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
 
 namespace wj::savertest {
 namespace {
 
-std::vector<char*> c_strings(std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  for (std::string& s : strings) out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
-}
-
-// The process environment without our settings, a display or a daemon's window, plus extra.
-std::vector<std::string> environment_with(const std::vector<std::string>& extra) {
-  std::vector<std::string> out;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    if (entry.rfind("WOBBLEJAR_", 0) == 0 || entry.rfind("DISPLAY=", 0) == 0 ||
-        entry.rfind("WAYLAND_DISPLAY=", 0) == 0 || entry.rfind("XSCREENSAVER_WINDOW=", 0) == 0) {
-      continue;
-    }
-    out.push_back(entry);
-  }
-  out.insert(out.end(), extra.begin(), extra.end());
-  return out;
-}
+// Our settings, a display or a daemon's window: what the saver is started without.
+const std::vector<std::string> dropped_entries{"WOBBLEJAR_", "DISPLAY=", "WAYLAND_DISPLAY=", "XSCREENSAVER_WINDOW="};
 
 std::string scratch_file(const std::string& name) {
   return (std::filesystem::temp_directory_path() / ("wj-saver-" + std::to_string(getpid()) + "-" + name)).string();
@@ -59,21 +36,11 @@ std::uint64_t digest(const std::vector<std::uint32_t>& pixels) {
 }
 
 std::vector<std::uint32_t> decode_png_colours(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::uint8_t> rgb;
-  spng_ctx* ctx = spng_ctx_new(0);
-  spng_set_png_buffer(ctx, bytes.data(), bytes.size());
-  std::size_t size = 0;
-  if (spng_decoded_image_size(ctx, SPNG_FMT_RGB8, &size) == 0) {
-    rgb.resize(size);
-    if (spng_decode_image(ctx, rgb.data(), size, SPNG_FMT_RGB8, 0) != 0) rgb.clear();
-  }
-  spng_ctx_free(ctx);
-  std::vector<std::uint32_t> colours(rgb.size() / 3);
-  for (std::size_t i = 0; i < colours.size(); ++i) {
-    colours[i] = static_cast<std::uint32_t>(rgb[3 * i]) << 16 | static_cast<std::uint32_t>(rgb[3 * i + 1]) << 8 |
-                 rgb[3 * i + 2];
+  const xtest::Image image = xtest::decode_png(path);
+  std::vector<std::uint32_t> colours;
+  colours.reserve(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) colours.push_back(image.at(x, y));
   }
   return colours;
 }
@@ -116,11 +83,11 @@ Shot XClient::shoot(Window window) {
   if (!image) return shot;
   shot.width = attributes.width;
   shot.height = attributes.height;
-  shot.pixels.resize(static_cast<std::size_t>(shot.width) * shot.height);
+  shot.rgb.reserve(static_cast<std::size_t>(shot.width) * static_cast<std::size_t>(shot.height) * 3);
   for (int y = 0; y < shot.height; ++y) {
     for (int x = 0; x < shot.width; ++x) {
-      shot.pixels[static_cast<std::size_t>(y * shot.width + x)] =
-          static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF;
+      const auto pixel = static_cast<std::uint32_t>(XGetPixel(image, x, y));
+      for (int shift : {16, 8, 0}) shot.rgb.push_back(static_cast<std::uint8_t>(pixel >> shift & 0xFF));
     }
   }
   XDestroyImage(image);
@@ -140,19 +107,10 @@ SaverProcess::SaverProcess(const std::string& display, const std::vector<std::st
     : output_file_(scratch_file("out-" + std::to_string(Clock::now().time_since_epoch().count()))) {
   std::vector<std::string> extra{"DISPLAY=" + display};
   extra.insert(extra.end(), environment.begin(), environment.end());
-  std::vector<std::string> env = environment_with(extra);
   const std::string binary = std::string(WJ_BUILD_DIR) + "/wobblejar-saver";
   std::vector<std::string> argv{binary};
   argv.insert(argv.end(), args.begin(), args.end());
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, output_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  const int failed = posix_spawn(&pid_, binary.c_str(), &actions, nullptr, c_strings(argv).data(),
-                                 c_strings(env).data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed) throw std::runtime_error("cannot start " + binary);
+  pid_ = xtest::start_program(binary, argv, xtest::environment_without(dropped_entries, extra), output_file_);
 }
 
 SaverProcess::~SaverProcess() {
@@ -174,7 +132,7 @@ std::optional<int> SaverProcess::wait_for_exit(Clock::duration timeout) {
     int status = 0;
     if (!ended_ && waitpid(pid_, &status, WNOHANG) == pid_) {
       ended_ = true;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return xtest::exit_status(status);
     }
     if (ended_) return std::nullopt;
     std::this_thread::sleep_for(1ms);

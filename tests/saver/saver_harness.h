@@ -5,23 +5,20 @@
 #include <X11/Xlib.h>
 #include <sys/types.h>
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "support/x_server.h"
+
 namespace wj::savertest {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using xtest::Clock;
 
-struct Shot {
-  int width = 0, height = 0;
-  std::vector<std::uint32_t> pixels;  // 0xRRGGBB, row by row
-  std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
-};
+using Shot = xtest::Image;  // what a window shows, read from the server
 
 struct Area {
   int x, y, width, height;

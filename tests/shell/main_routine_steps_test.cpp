@@ -2,10 +2,9 @@
 // same run as run_main_routine, pass for pass.
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include "display/display.h"
 #include "shell/main_routine.h"
+#include "support/golden_run.h"
 #include "support/script_device.h"
 #include "support/text.h"
 
@@ -21,27 +20,10 @@ class MainRoutineSteps : public ::testing::Test {
   void TearDown() override { reset_display(); }
 };
 
-std::uint64_t digest_display() {
-  std::uint64_t hash = 1469598103934665603u;
-  auto add = [&](std::uint8_t byte) { hash = (hash ^ byte) * 1099511628211u; };
-  for (int i = 0; i < picture_size; ++i) add(picture()[i]);
-  for (const Colour& c : the_display.palette) {
-    add(c.red);
-    add(c.green);
-    add(c.blue);
-  }
-  return hash;
-}
-
 TEST_F(MainRoutineSteps, StepByStepIsTheGoldenRun) {
   ScriptDevice device;
-  device.keys = {{150, {0x20}}, {300, {0x70, 0x20}}, {450, {0x20}}, {600, {0x20}}, {750, {0x20, 0x70}},
-                 {900, {0x20}}, {1050, {0x20}}, {1200, {0x20}}};
-  device.last_pass = 1400;
-  std::map<long, std::uint64_t> digests;
-  device.on_poll = [&](long pass) {
-    if (pass % 100 == 0 || pass == 1) digests[pass] = digest_display();
-  };
+  test::Digests digests;
+  test::script_golden_run(device, digests);
   attach_device(&device);
 
   write_start_text();
@@ -51,7 +33,7 @@ TEST_F(MainRoutineSteps, StepByStepIsTheGoldenRun) {
   push_key(0x0D);
   EXPECT_FALSE(read_start_key());  // a 0 starts nothing
   EXPECT_TRUE(read_start_key());
-  ASSERT_TRUE(set_up_run({.seed = 1234}));
+  ASSERT_TRUE(set_up_run({.seed = test::golden_seed}));
   EXPECT_EQ(the_display.mode, Mode::graphics);
   long passes = 0;
   while (!run_state().quit) {
@@ -66,10 +48,7 @@ TEST_F(MainRoutineSteps, StepByStepIsTheGoldenRun) {
   EXPECT_EQ(text_row(0), "Wobblejar prototype, 5/99");
   attach_device(nullptr);
 
-  const std::map<long, std::uint64_t> expected = {
-#include "shell/golden_digests.inc"
-  };
-  EXPECT_EQ(digests, expected);
+  EXPECT_EQ(digests, test::golden_digests());
 }
 
 TEST_F(MainRoutineSteps, ASetUpWithoutItsBufferSaysSoAndLeavesTextMode) {

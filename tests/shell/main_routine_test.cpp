@@ -7,6 +7,7 @@
 
 #include "display/display.h"
 #include "field/blobs.h"
+#include "support/golden_run.h"
 #include "support/script_device.h"
 #include "support/text.h"
 
@@ -155,35 +156,12 @@ TEST_F(MainRoutine, StartKeys) {
   EXPECT_EQ(early.passes, 1);
 }
 
-// A digest of what the display shows: picture and palette.
-std::uint64_t digest_display() {
-  std::uint64_t hash = 1469598103934665603u;
-  auto add = [&](std::uint8_t byte) { hash = (hash ^ byte) * 1099511628211u; };
-  for (int i = 0; i < picture_size; ++i) add(picture()[i]);
-  for (const Colour& c : the_display.palette) {
-    add(c.red);
-    add(c.green);
-    add(c.blue);
-  }
-  return hash;
-}
-
 TEST_F(MainRoutine, GoldenRunThroughEveryScreenAndPalette) {
-  // Seed 1234, a key script touching every screen and two palettes; digests of the display at chosen
-  // key polls. Any change to the arithmetic of the field or the presentation changes these.
   ScriptDevice device;
-  device.keys = {{150, {0x20}}, {300, {0x70, 0x20}}, {450, {0x20}}, {600, {0x20}}, {750, {0x20, 0x70}},
-                 {900, {0x20}}, {1050, {0x20}}, {1200, {0x20}}};
-  device.last_pass = 1400;
-  std::map<long, std::uint64_t> digests;
-  device.on_poll = [&](long pass) {
-    if (pass % 100 == 0 || pass == 1) digests[pass] = digest_display();
-  };
-  run(device, 1234);
-  const std::map<long, std::uint64_t> expected = {
-#include "shell/golden_digests.inc"
-  };
-  EXPECT_EQ(digests, expected);
+  test::Digests digests;
+  test::script_golden_run(device, digests);
+  run(device, test::golden_seed);
+  EXPECT_EQ(digests, test::golden_digests());
 }
 
 }  // namespace

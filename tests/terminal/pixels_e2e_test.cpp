@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <spng.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,16 +16,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "../window/x_session.h"
-
-extern char** environ;
+#include "support/x_server.h"
 
 namespace wj::xtest {
 namespace {
@@ -35,36 +31,6 @@ constexpr const char* seed = "4321";
 constexpr int recorded_passes = 1500;  // at 70 passes a second: over twenty seconds
 constexpr std::uint32_t background = 0x204060;  // no palette of the run has it: red is never below blue
 constexpr const char* background_name = "#204060";
-
-std::string run_capture(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
-
-Image read_png(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  Image image;
-  spng_ctx* ctx = spng_ctx_new(0);
-  spng_set_png_buffer(ctx, bytes.data(), bytes.size());
-  spng_ihdr header{};
-  std::size_t size = 0;
-  if (spng_get_ihdr(ctx, &header) == 0 && spng_decoded_image_size(ctx, SPNG_FMT_RGB8, &size) == 0) {
-    image.rgb.resize(size);
-    if (spng_decode_image(ctx, image.rgb.data(), size, SPNG_FMT_RGB8, 0) == 0) {
-      image.width = static_cast<int>(header.width);
-      image.height = static_cast<int>(header.height);
-    }
-  }
-  spng_ctx_free(ctx);
-  return image;
-}
 
 int channel_difference(std::uint32_t a, std::uint32_t b) {
   int worst = 0;
@@ -145,25 +111,11 @@ class PixelTerminal : public ::testing::Test {
     const std::string inner = "sh -c 'echo $$ > " + pid_file_ + "; exec " + std::string(WJ_BUILD_DIR) +
                               "/wobblejar'; sleep 60";
     terminal.insert(terminal.end(), {"sh", "-c", inner});
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      if (entry.rfind("WOBBLEJAR_", 0) == 0 || entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("TMUX", 0) == 0 ||
-          entry.rfind("COLORTERM=", 0) == 0 || entry.rfind("TERM=", 0) == 0) {
-        continue;
-      }
-      environment.push_back(entry);
-    }
-    environment.insert(environment.end(), {"DISPLAY=" + server_.display(), "WOBBLEJAR_OUTPUT=terminal",
-                                           std::string("WOBBLEJAR_SEED=") + seed,
-                                           "LIBGL_ALWAYS_SOFTWARE=1"});
+    std::vector<std::string> environment = environment_without(
+        {"WOBBLEJAR_", "DISPLAY=", "TMUX", "COLORTERM=", "TERM="},
+        {"DISPLAY=" + server_.display(), "WOBBLEJAR_OUTPUT=terminal", std::string("WOBBLEJAR_SEED=") + seed,
+         "LIBGL_ALWAYS_SOFTWARE=1"});
     environment.insert(environment.end(), extra_environment.begin(), extra_environment.end());
-    auto c_strings = [](std::vector<std::string>& strings) {
-      std::vector<char*> out;
-      for (std::string& s : strings) out.push_back(s.data());
-      out.push_back(nullptr);
-      return out;
-    };
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -181,7 +133,7 @@ class PixelTerminal : public ::testing::Test {
     do {
       std::remove(path.c_str());
       x("timeout 10 import -window " + window_ + " png:" + path);
-      image = read_png(path);
+      image = decode_png(path);
     } while (image.width == 0 && Clock::now() < deadline);
     return image;
   }
@@ -239,7 +191,7 @@ class PixelTerminal : public ::testing::Test {
     for (int pass = 1; pass <= recorded_passes; ++pass) {
       char name[16];
       std::snprintf(name, sizeof name, "/%05d.png", pass);
-      const Image picture = read_png(*shots_ + name);
+      const Image picture = decode_png(*shots_ + name);
       const double share = detail_match(picture, shot, box);
       if (share > best.share) best = {pass, share};
     }

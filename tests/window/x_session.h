@@ -1,43 +1,17 @@
 #pragma once
-// A private virtual X server for end-to-end tests, and the wobblejar process shown on it: start
-// both, find the window, screenshot it, type keys, ask it to close, and wait for the end.
+// The wobblejar process shown on a private virtual X server (support/x_server.h): start it, find
+// the window, screenshot it, type keys, ask it to close, and wait for the end.
 // Everything is polled against deadlines, so a slow machine only makes a test slower.
 #include <sys/types.h>
 
-#include <chrono>
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "support/x_server.h"
+
 namespace wj::xtest {
-
-using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-
-struct Image {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;  // 3 bytes a pixel, row by row
-  std::uint32_t at(int x, int y) const {
-    const std::uint8_t* p = &rgb[static_cast<std::size_t>((y * width + x) * 3)];
-    return static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
-  }
-};
-
-// Xvfb on a display number it picks itself; stopped when this goes. screen: WIDTHxHEIGHTxDEPTH.
-class XServer {
- public:
-  explicit XServer(const std::string& screen = "1600x1200x24");
-  ~XServer();
-  XServer(const XServer&) = delete;
-  XServer& operator=(const XServer&) = delete;
-  const std::string& display() const { return display_; }  // ":N"
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
 
 // One run of wobblejar on the server, its standard output kept in a file.
 class Program {
