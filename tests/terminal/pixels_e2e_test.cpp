@@ -166,9 +166,21 @@ class PixelTerminal : public ::testing::Test {
     return false;
   }
 
+  // Waits until the screen shows a change from one screenshot to the next: the animation runs.
+  bool wait_for_motion() {
+    Image last = screenshot();
+    const auto deadline = Clock::now() + 20s;
+    while (Clock::now() < deadline) {
+      std::this_thread::sleep_for(100ms);
+      Image shot = screenshot();
+      if (shot.rgb != last.rgb) return true;
+      last = std::move(shot);
+    }
+    return false;
+  }
+
   // Stops wobblejar and waits for the screen to hold still.
   std::optional<Image> stopped_picture() {
-    std::this_thread::sleep_for(1s);
     kill(program_, SIGSTOP);
     Image last = screenshot();
     const auto deadline = Clock::now() + 20s;
@@ -201,16 +213,27 @@ class PixelTerminal : public ::testing::Test {
   void expect_the_recorded_picture(std::vector<std::string> terminal, const std::vector<std::string>& environment) {
     start(std::move(terminal), environment);
     ASSERT_TRUE(start_picture()) << "no picture";
-    const std::optional<Image> shot = stopped_picture();
-    ASSERT_TRUE(shot) << "the screen did not hold still";
+    // A stop can fall while the terminal is still drawing a frame (a sixel frame is drawn band by
+    // band), so the picture is looked at after a few stops, and the best look counts.
+    std::optional<Image> shot;
+    Match match;
+    for (int look = 0; look < 4 && match.share <= 0.95; ++look) {
+      ASSERT_TRUE(wait_for_motion()) << "the picture does not move";
+      std::optional<Image> still = stopped_picture();
+      ASSERT_TRUE(still) << "the screen did not hold still";
+      const Match this_look = best_pass(*still);
+      if (this_look.share > match.share) {
+        match = this_look;
+        shot = std::move(still);
+      }
+      kill(program_, SIGCONT);
+    }
     const Box box = picture_box(*shot);
     EXPECT_NEAR(static_cast<double>(box.width()) / box.height(), 4.0 / 3.0, 0.05);
-    const Match match = best_pass(*shot);
     EXPECT_GT(match.share, 0.95) << "best pass " << match.pass;
     EXPECT_GT(match.pass, 1);
     EXPECT_LT(match.pass, recorded_passes);
-    kill(program_, SIGCONT);
-    std::this_thread::sleep_for(1s);  // running again, with frames on the way when Esc comes
+    ASSERT_TRUE(wait_for_motion()) << "the picture does not move again";  // frames on the way when Esc comes
     x("xdotool key Escape");
     const auto deadline = Clock::now() + 10s;
     while (kill(program_, 0) == 0 && Clock::now() < deadline) std::this_thread::sleep_for(50ms);
