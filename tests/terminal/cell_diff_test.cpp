@@ -14,6 +14,7 @@
 #include "field/sizes.h"
 #include "output/palette.h"
 #include "output/present.h"
+#include "support/field_run.h"
 
 namespace wj {
 namespace {
@@ -306,16 +307,7 @@ class TinyTerminal {
 TEST(CellDiffStream, DecodesToThePictureWithinTheTolerance) {
   for (const ColourDepth depth : {ColourDepth::direct, ColourDepth::indexed256}) {
     SCOPED_TRACE(depth == ColourDepth::direct ? "direct" : "256 colours");
-    set_graphics_mode();
-    load_initial_palette();
-    seed_random(4321);
-    create_blobs();
-    FalloffTable falloff;
-    build_falloff_table(1, falloff);
-    SaturationTable saturation;
-    build_saturation_table(saturation);
-    std::vector<std::uint16_t> accum(accum_cells);
-    const auto scratch = std::make_unique<AccumulateScratch>();
+    test::FieldRun run(4321, 1);
     const Layout layout = fit_picture(60, 20);
     CellGrid wanted, shown;
     TerminalPen pen;
@@ -324,10 +316,8 @@ TEST(CellDiffStream, DecodesToThePictureWithinTheTolerance) {
     render_cells(picture(), the_display.palette, layout, depth, wanted);
     append_clear_screen(wanted, shown, pen, bytes);
     bytes.clear();
-    for (std::int16_t frame = 1; frame <= 40; ++frame) {
-      update_blobs(1);
-      accumulate_blobs(accum.data(), falloff, 1, frame, *scratch);
-      present_frame(accum.data(), saturation);
+    for (int frame = 1; frame <= 40; ++frame) {
+      run.draw_next_pass();
       render_cells(picture(), the_display.palette, layout, depth, wanted);
       bytes.clear();
       append_frame(wanted, shown, pen, depth, bytes);

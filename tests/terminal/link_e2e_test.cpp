@@ -31,6 +31,7 @@
 #include "field/sizes.h"
 #include "output/palette.h"
 #include "output/present.h"
+#include "support/field_run.h"
 
 namespace wj {
 namespace {
@@ -159,20 +160,9 @@ Reading read_for(PtyRun& run, Clock::duration length, double bytes_per_second) {
 // The pictures of the run the program makes from the seed, pass by pass, by their bytes.
 std::map<std::string, int> pass_of_picture(int passes) {
   std::map<std::string, int> pass_of;
-  set_graphics_mode();
-  seed_random(seed);
-  create_blobs();
-  load_initial_palette();
-  FalloffTable falloff;
-  build_falloff_table(0, falloff);
-  SaturationTable saturation;
-  build_saturation_table(saturation);
-  std::vector<std::uint16_t> accum(accum_cells);
-  const auto scratch = std::make_unique<AccumulateScratch>();
+  test::FieldRun run(seed, 0);
   for (int pass = 1; pass <= passes; ++pass) {
-    update_blobs(0);
-    accumulate_blobs(accum.data(), falloff, 0, static_cast<std::int16_t>(pass), *scratch);
-    present_frame(accum.data(), saturation);
+    run.draw_next_pass();
     pass_of.emplace(std::string(reinterpret_cast<const char*>(picture()), picture_size), pass);
   }
   return pass_of;
