@@ -44,6 +44,25 @@ void BM_SharpScaler(benchmark::State& state) {
   set_bytes(state, shown);
 }
 
+// Frame after frame of a run into the same pixels, each writing only what changed since the last.
+void BM_SharpScalerChanges(benchmark::State& state) {
+  static const std::vector<Picture> pictures = record_run_pictures(120);
+  const Size shown = shown_in(state);
+  const ColourTable colours = build_colour_table(the_display.palette);
+  std::vector<std::uint32_t> window(static_cast<std::size_t>(shown.width) * static_cast<std::size_t>(shown.height));
+  SharpScaler scaler;
+  scaler.configure({picture_width, picture_height}, shown);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    scaler.scale_changes(pictures[next].data(), picture_width, colours, window.data(),
+                         static_cast<std::size_t>(shown.width));
+    next = (next + 1) % pictures.size();
+    benchmark::DoNotOptimize(window.data());
+    benchmark::ClobberMemory();
+  }
+  set_bytes(state, shown);
+}
+
 void BM_SharpScaler_memcpy(benchmark::State& state) {
   const Size shown = shown_in(state);
   const std::size_t pixels = static_cast<std::size_t>(shown.width) * static_cast<std::size_t>(shown.height);
@@ -58,6 +77,7 @@ void BM_SharpScaler_memcpy(benchmark::State& state) {
 
 #define WJ_WINDOW_SIZES ->Args({960, 720})->Args({1920, 1080})->Args({3840, 2160})->ArgNames({"width", "height"})
 BENCHMARK(BM_SharpScaler) WJ_WINDOW_SIZES;
+BENCHMARK(BM_SharpScalerChanges) WJ_WINDOW_SIZES;
 BENCHMARK(BM_SharpScaler_memcpy) WJ_WINDOW_SIZES;
 #undef WJ_WINDOW_SIZES
 

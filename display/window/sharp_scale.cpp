@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "display/window/vector_clones.h"
+
 
 namespace wj {
 namespace {
@@ -16,13 +18,7 @@ inline std::uint32_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t weight)
   return even | odd;
 }
 
-// The hot loops below are built twice, for AVX2 and for any x86-64, and the one the machine runs
-// is picked when the program loads.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define WJ_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define WJ_VECTOR_CLONES
-#endif
+// The hot loops below are built twice, for AVX2 and for any x86-64 (vector_clones.h).
 
 // a and b mixed byte by byte with the weights of each byte, keep + take = 256: the same sums as
 // mix(), in a form that vectorises. A byte's sum is below 65536, so it is worked out in 16 bits,
@@ -118,6 +114,21 @@ void SharpScaler::configure(Size source, Size shown) {
   use_seams_ = seams_from_runs(columns_, source.width, seams_);
   row_colours_.assign(static_cast<std::size_t>(source.width) + 1, 0);
   seam_mixes_.assign(static_cast<std::size_t>(source.width), 0);
+  // The source pixels whose colour shows in each block of an output row.
+  const auto block = static_cast<std::size_t>(ChangedBlocks::block_pixels);
+  std::vector<ChangedBlocks::Reach> reach((static_cast<std::size_t>(shown.width) + block - 1) / block,
+                                          {static_cast<std::size_t>(source.width), 0});
+  std::size_t x = 0;
+  for (const Run& run : columns_) {
+    for (std::size_t b = x / block; b <= (x + static_cast<std::size_t>(run.count) - 1) / block; ++b) {
+      reach[b].first = std::min(reach[b].first, static_cast<std::size_t>(run.first));
+      reach[b].last = std::max(reach[b].last, static_cast<std::size_t>(run.second));
+    }
+    x += static_cast<std::size_t>(run.count);
+  }
+  changes_.configure(source.width, source.height, std::move(reach));
+  both_changed_.assign(changes_.words(), 0);
+  last_frame_known_ = false;
 }
 
 bool SharpScaler::seams_from_runs(const std::vector<Run>& runs, int source_length, Seams& seams) {
@@ -222,18 +233,52 @@ const std::uint32_t* SharpScaler::wide_row(int row, int keep, const std::uint8_t
 
 void SharpScaler::scale(const std::uint8_t* indices, std::size_t index_pitch, const ColourTable& colours,
                         std::uint32_t* out, std::size_t out_pitch) {
+  last_frame_known_ = false;
+  scale_rows(indices, index_pitch, colours, out, out_pitch, Written::all);
+}
+
+void SharpScaler::scale_changes(const std::uint8_t* indices, std::size_t index_pitch, const ColourTable& colours,
+                                std::uint32_t* out, std::size_t out_pitch) {
+  const Written written = last_frame_known_ ? Written::changes : Written::all_and_noted;
+  last_frame_known_ = true;
+  scale_rows(indices, index_pitch, colours, out, out_pitch, written);
+}
+
+void SharpScaler::scale_rows(const std::uint8_t* indices, std::size_t index_pitch, const ColourTable& colours,
+                             std::uint32_t* out, std::size_t out_pitch, Written written) {
   wide_source_row_[0] = wide_source_row_[1] = -1;  // the indices or colours may be new
+  if (written != Written::all) changes_.note(indices, index_pitch, colours);
+  const bool changes_only = written == Written::changes;
   const auto width = static_cast<std::size_t>(shown_.width);
   std::uint32_t* row = out;
   for (const Run& run : rows_) {
-    const std::uint32_t* first = wide_row(run.first, -1, indices, index_pitch, colours);
-    if (run.weight == 0) {
-      for (int i = 0; i < run.count; ++i, row += out_pitch) std::memcpy(row, first, width * sizeof(std::uint32_t));
+    const bool mixed = run.weight != 0;
+    if (changes_only && !changes_.row_changed(run.first) && !(mixed && changes_.row_changed(run.second))) {
+      row += static_cast<std::size_t>(run.count) * out_pitch;
       continue;
     }
-    const std::uint32_t* second = wide_row(run.second, run.first, indices, index_pitch, colours);
-    mix_rows(first, second, run.weight, row, width);
-    for (int i = 1; i < run.count; ++i) std::memcpy(row + i * out_pitch, row, width * sizeof(std::uint32_t));
+    const std::uint32_t* first = wide_row(run.first, -1, indices, index_pitch, colours);
+    const std::uint32_t* second = mixed ? wide_row(run.second, run.first, indices, index_pitch, colours) : nullptr;
+    const std::uint64_t* changed = changes_.row_mask(run.first);
+    if (mixed && changes_only) {
+      const std::uint64_t* second_changed = changes_.row_mask(run.second);
+      for (std::size_t w = 0; w < both_changed_.size(); ++w) both_changed_[w] = changed[w] | second_changed[w];
+      changed = both_changed_.data();
+    }
+    // Each output row of the run is the first row, or the two mixed; the run's other rows copy it.
+    const auto write = [&](std::size_t x, std::size_t count) {
+      if (!mixed) {
+        for (int i = 0; i < run.count; ++i) std::memcpy(row + i * out_pitch + x, first + x, count * sizeof(std::uint32_t));
+        return;
+      }
+      mix_rows(first + x, second + x, run.weight, row + x, count);
+      for (int i = 1; i < run.count; ++i) std::memcpy(row + i * out_pitch + x, row + x, count * sizeof(std::uint32_t));
+    };
+    if (changes_only) {
+      for_each_changed_stretch(changed, changes_.blocks(), width, write);
+    } else {
+      write(0, width);
+    }
     row += static_cast<std::size_t>(run.count) * out_pitch;
   }
 }

@@ -7,11 +7,13 @@
 // through the colour table as they are read, so there is no 32-bit copy of the source. Each
 // source row is scaled across once, into one of two rows kept here; each output row is then a copy
 // of one of them, or the two mixed where two source rows meet. Mixing works byte by byte, so any
-// 32-bit layout of whole-byte components is kept (an alpha byte of 255 stays 255).
+// 32-bit layout of whole-byte components is kept (an alpha byte of 255 stays 255). Frame after
+// frame into the same pixels, only the blocks whose colours change need writing again.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "display/window/changed_blocks.h"
 #include "display/window/colour_table.h"
 #include "display/window/layout.h"
 
@@ -28,6 +30,14 @@ class SharpScaler {
   // (shown().height rows of out_pitch pixels). Every output pixel is written.
   void scale(const std::uint8_t* indices, std::size_t index_pitch, const ColourTable& colours, std::uint32_t* out,
              std::size_t out_pitch);
+  // The same into the out of the last scale_changes since configure or forget_written, which
+  // still holds what that wrote: only the blocks (changed_blocks.h) of a row whose colours
+  // change are written (the first time, all). Most of a frame's pixels are those of the frame
+  // before, and memory is the cost of a large window, so this writes a fraction of the bytes.
+  void scale_changes(const std::uint8_t* indices, std::size_t index_pitch, const ColourTable& colours,
+                     std::uint32_t* out, std::size_t out_pitch);
+  // Tells the scaler that the out of scale_changes no longer holds what it wrote.
+  void forget_written() { last_frame_known_ = false; }
 
  private:
   // `count` neighbouring output pixels of an axis that sample alike: source pixels first and
@@ -60,6 +70,11 @@ class SharpScaler {
   // `keep` is not replaced.
   const std::uint32_t* wide_row(int row, int keep, const std::uint8_t* indices, std::size_t index_pitch,
                                 const ColourTable& colours);
+  // What a frame writes: every pixel, every pixel with the frame noted for the next to be
+  // written as changes, or only the changes.
+  enum class Written : std::uint8_t { all, all_and_noted, changes };
+  void scale_rows(const std::uint8_t* indices, std::size_t index_pitch, const ColourTable& colours,
+                  std::uint32_t* out, std::size_t out_pitch, Written written);
 
   Size source_{}, shown_{};
   std::vector<Run> columns_, rows_;
@@ -68,6 +83,9 @@ class SharpScaler {
   std::vector<std::uint32_t> row_colours_, seam_mixes_;  // one source row's colours and its seams' mixes
   std::vector<std::uint32_t> wide_[2];  // two source rows scaled across, shown_.width (+ store_block) each
   int wide_source_row_[2] = {-1, -1};
+  ChangedBlocks changes_;
+  bool last_frame_known_ = false;  // the out of scale_changes holds the last frame noted
+  std::vector<std::uint64_t> both_changed_;  // the blocks of either of two rows mixed
 };
 
 }  // namespace wj

@@ -34,7 +34,9 @@ class SoftwareScreen final : public WindowScreen {
     scaler_.configure(frame.size, {shown.width, shown.height});
     auto* pixels = static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::size_t>(shown.y) * surface->pitch;
     if (direct_) {
-      scaler_.scale(frame.indices, frame.pitch, *frame.colours,
+      // The picture's pixels are what the last frame left there unless the window was drawn anew.
+      if (whole) scaler_.forget_written();
+      scaler_.scale_changes(frame.indices, frame.pitch, *frame.colours,
                     reinterpret_cast<std::uint32_t*>(pixels) + shown.x,
                     static_cast<std::size_t>(surface->pitch) / sizeof(std::uint32_t));
     } else {

@@ -200,5 +200,51 @@ TEST(SharpScale, ReconfiguringForANewSizeLeavesNothingOfTheOld) {
   EXPECT_EQ(small, scale(source, other, from, {4, 3}));
 }
 
+// Frame after frame into the same pixels: each frame written as changes must leave exactly the
+// pixels a whole scale of that frame gives, whatever changed (a few pixels here and there, one at
+// a row's very end, a palette entry, nothing, everything) and at sizes where a block's source
+// pixels fit in a word and where they do not.
+TEST(SharpScale, WritingOnlyTheChangesLeavesTheWholeFrame) {
+  const struct {
+    Size from, to;
+  } sizes[] = {
+      {{320, 200}, {960, 720}}, {{320, 200}, {1440, 1080}}, {{320, 200}, {2880, 2160}},
+      {{17, 9}, {61, 40}},       // odd factors, a last block cut short
+      {{640, 400}, {320, 240}},  // smaller than the source: a block reaches many source pixels
+  };
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.from.width << "x" << size.from.height << " to " << size.to.width << "x"
+                                    << size.to.height);
+    const auto width = static_cast<std::size_t>(size.from.width);
+    Indices frame = random_indices(size.from, 21);
+    ColourTable colours = random_colours(4);
+    SharpScaler scaler;
+    scaler.configure(size.from, size.to);
+    constexpr std::uint32_t garbage = 0x5A5A5A5A;
+    Pixels out(static_cast<std::size_t>(size.to.width * size.to.height), garbage);
+    std::uint32_t state = 99;
+    const auto write_and_check = [&](const char* step) {
+      scaler.scale_changes(frame.data(), width, colours, out.data(), static_cast<std::size_t>(size.to.width));
+      ASSERT_EQ(out, scale(frame, colours, size.from, size.to)) << step;
+    };
+    write_and_check("the first frame, over pixels never written");
+    for (int i = 0; i < 20; ++i) frame[next_random(state) % frame.size()] = static_cast<std::uint8_t>(next_random(state));
+    write_and_check("scattered pixels changed");
+    frame[frame.size() - 1] ^= 0x80;
+    frame[width - 1] ^= 0x80;
+    write_and_check("the last pixel of a row changed");
+    colours[frame[frame.size() / 2]] ^= 0x00FFFFFF;
+    write_and_check("a palette entry changed");
+    write_and_check("nothing changed");
+    frame = random_indices(size.from, 22);
+    write_and_check("everything changed");
+    std::fill(out.begin(), out.end(), garbage);
+    scaler.forget_written();
+    write_and_check("the pixels lost");
+    scaler.scale(random_indices(size.from, 23).data(), width, colours, out.data(), static_cast<std::size_t>(size.to.width));
+    write_and_check("after a whole scale of another picture");
+  }
+}
+
 }  // namespace
 }  // namespace wj
