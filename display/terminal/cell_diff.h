@@ -27,7 +27,10 @@ struct TerminalPen {
   TermColour foreground = default_colour, background = default_colour;
 };
 
-inline constexpr int colour_tolerance = 12;  // of 255, per component: about 5 %
+// Of 255, as a distance in RGB (the square root of the summed squares of the components'
+// differences): about 5 % of a component's range. What it trades, bytes against colour error, is
+// in docs/speed.md.
+inline constexpr int colour_tolerance = 12;
 
 // True when the terminal showing shown would visibly differ from wanted.
 bool needs_rewrite(const Cell& wanted, const Cell& shown, ColourDepth depth);
