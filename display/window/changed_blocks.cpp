@@ -4,11 +4,17 @@
 #include <bit>
 #include <cstring>
 
-
 namespace wj {
 namespace {
 
 constexpr std::size_t word_bits = 64;
+
+// The bits of a word loaded from memory that hold its first `length` bytes (1..8).
+std::uint64_t first_bytes(std::size_t length) {
+  if (length >= sizeof(std::uint64_t)) return ~std::uint64_t{0};
+  const std::uint64_t low = (std::uint64_t{1} << (8 * length)) - 1;
+  return std::endian::native == std::endian::little ? low : ~(~std::uint64_t{0} >> (8 * length));
+}
 
 }  // namespace
 
@@ -26,7 +32,7 @@ void ChangedBlocks::configure(int source_width, int source_height, std::vector<R
   for (std::size_t b = 0; b < block_reach_.size(); ++b) {
     const std::size_t length = block_reach_[b].last - block_reach_[b].first + 1;
     short_reach_ = short_reach_ && length <= sizeof(std::uint64_t);
-    reach_words_[b] = length >= sizeof(std::uint64_t) ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * length)) - 1;
+    reach_words_[b] = first_bytes(length);
   }
   entry_changed_.assign(last_colours_.size(), 0);
   pixel_changed_.assign(width, 0);
