@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "display/window/vector_clones.h"
-
 
 namespace wj {
 namespace {
@@ -18,7 +16,13 @@ inline std::uint32_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t weight)
   return even | odd;
 }
 
-// The hot loops below are built twice, for AVX2 and for any x86-64 (vector_clones.h).
+// The hot loops below are built twice, for AVX2 and for any x86-64, and the one the machine runs
+// is picked when the program loads.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define WJ_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define WJ_VECTOR_CLONES
+#endif
 
 // a and b mixed byte by byte with the weights of each byte, keep + take = 256: the same sums as
 // mix(), in a form that vectorises. A byte's sum is below 65536, so it is worked out in 16 bits,
