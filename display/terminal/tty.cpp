@@ -287,22 +287,25 @@ bool take_resized() {
 
 bool size_changes_signalled() { return controlling; }
 
-void read_terminal_size(int& columns, int& rows) {
+namespace {
+
+// The terminal's size in cells and pixels; all 0 when it cannot be asked.
+winsize read_window_size() {
   winsize size{};
-  if (ioctl(output_fd, TIOCGWINSZ, &size) != 0) {
-    columns = rows = 0;
-    return;
-  }
+  if (ioctl(output_fd, TIOCGWINSZ, &size) != 0) return winsize{};
+  return size;
+}
+
+}  // namespace
+
+void read_terminal_size(int& columns, int& rows) {
+  const winsize size = read_window_size();
   columns = size.ws_col;
   rows = size.ws_row;
 }
 
 void read_terminal_pixels(int& width, int& height) {
-  winsize size{};
-  if (ioctl(output_fd, TIOCGWINSZ, &size) != 0) {
-    width = height = 0;
-    return;
-  }
+  const winsize size = read_window_size();
   width = size.ws_xpixel;
   height = size.ws_ypixel;
 }

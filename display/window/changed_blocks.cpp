@@ -23,7 +23,6 @@ void ChangedBlocks::configure(int source_width, int source_height, std::vector<R
   block_reach_ = std::move(block_reach);
   words_ = (block_reach_.size() + word_bits - 1) / word_bits;
   const auto width = static_cast<std::size_t>(source_width), height = static_cast<std::size_t>(source_height);
-  noted_ = false;
   row_stride_ = width + sizeof(std::uint64_t);
   last_indices_.assign(row_stride_ * height, 0);
   now_indices_.assign(row_stride_, 0);
@@ -49,7 +48,6 @@ void ChangedBlocks::note(const std::uint8_t* indices, std::size_t index_pitch, c
   }
   last_colours_ = colours;
   for (std::size_t r = 0; r < row_changed_.size(); ++r) row_changed_[r] = note_row(indices + r * index_pitch, r);
-  noted_ = true;
 }
 
 bool ChangedBlocks::note_row(const std::uint8_t* indices, std::size_t row) {
@@ -61,7 +59,7 @@ bool ChangedBlocks::note_row(const std::uint8_t* indices, std::size_t row) {
   std::fill_n(mask, words_, 0);
   const auto mark = [&](std::size_t b, bool changed) { mask[b / word_bits] |= std::uint64_t{changed} << (b % word_bits); };
   bool any = false;
-  if (noted_ && !any_entry_changed_ && short_reach_) {
+  if (!any_entry_changed_ && short_reach_) {
     // Only indices can have changed, and each block's source pixels fit in a word: one compare.
     for (std::size_t b = 0; b < block_reach_.size(); ++b) {
       const std::size_t first = block_reach_[b].first;
@@ -75,7 +73,7 @@ bool ChangedBlocks::note_row(const std::uint8_t* indices, std::size_t row) {
   } else {
     std::uint8_t* differs = pixel_changed_.data();
     for (std::size_t s = 0; s < width; ++s) {
-      differs[s] = !noted_ || now[s] != last[s] || entry_changed_[now[s]];
+      differs[s] = now[s] != last[s] || entry_changed_[now[s]];
     }
     // A block changed when a changed pixel lies between its first and last: counted, not searched.
     for (std::size_t s = 0; s < width; ++s) {

@@ -4,8 +4,8 @@
 //
 // The output row is cut into blocks of `block_pixels` pixels (a cache line of 32-bit pixels).
 // For each source row, a frame's noting marks the blocks reached by a source pixel whose index
-// changed since the frame noted before, or whose palette entry's colour did; the first frame after
-// configure marks everything. Masks are bit sets, one bit a block, so that an output row's
+// changed since the frame noted before, or whose palette entry's colour did (the frame noted first
+// after configure is written whole, whatever its marks say). Masks are bit sets, one bit a block, so that an output row's
 // stretches of changed blocks are found a word at a time.
 #include <cstddef>
 #include <cstdint>
@@ -40,7 +40,6 @@ class ChangedBlocks {
   int source_width_ = 0;
   std::size_t words_ = 0;
   std::vector<Reach> block_reach_;
-  bool noted_ = false;
   std::size_t row_stride_ = 0;  // of the rows of indices kept: a word's room past their end
   std::vector<std::uint8_t> last_indices_, now_indices_;
   std::vector<std::uint64_t> reach_words_;  // per block: the bytes of a word its source pixels take
