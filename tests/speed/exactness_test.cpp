@@ -385,16 +385,18 @@ TEST(FastPresentation, PixelByPixelPathMatchesThePictureWorkedOutPerPixel) {
   }
 }
 
-// A table other than the usual one is still honoured: saturation is then not a clamp.
+// A table other than the usual one is still honoured through present_frame, which then cannot
+// saturate by a clamp; held to the picture worked out per pixel, not to the plain form it is written as.
 TEST(FastPresentation, HonoursAnUnusualSaturationTable) {
   SaturationTable saturation;
   std::mt19937 random(5);
   for (auto& entry : saturation) entry = static_cast<std::uint8_t>(random());
   for (int n = 0; n < 3; ++n) {
     const Accum accum = random_accum(random, n);
-    const Memory plain = picture_after([&] { plain::present_frame_plain(accum.data(), saturation); });
-    const Memory fast = picture_after([&] { present_frame(accum.data(), saturation); });
-    ASSERT_TRUE(plain == fast) << "buffer kind " << n;
+    const Memory expected = picture_from_pixel_positions(accum, saturation);
+    const Memory shown = picture_after([&] { present_frame(accum.data(), saturation); });
+    const auto at = first_difference(shown, expected);
+    ASSERT_EQ(at, -1) << "buffer kind " << n << " pixel (" << at % picture_width << ", " << at / picture_width << ")";
   }
 }
 
