@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "bench_states.h"
+#include "display/desktop/colour_table.h"
+#include "display/desktop/sharp_scale.h"
 #include "display/display.h"
 #include "display/terminal/cells.h"
-#include "display/window/colour_table.h"
-#include "display/window/sharp_scale.h"
 
 namespace wj::bench {
 namespace {

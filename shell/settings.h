@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "display/window/render_path.h"
+#include "display/desktop/render_path.h"
 #include "display/terminal/terminal.h"
 
 namespace wj {

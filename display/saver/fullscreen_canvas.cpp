@@ -12,14 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "display/desktop/colour_table.h"
+#include "display/desktop/layout.h"
+#include "display/desktop/visibility.h"
+#include "display/desktop/window_screen.h"
+#include "display/desktop/x11_link.h"
 #include "display/saver/canvas.h"
 #include "display/saver/wake_rule.h"
-#include "display/window/colour_table.h"
-#include "display/window/layout.h"
-#include "display/window/visibility.h"
-#include "display/window/window.h"
-#include "display/window/window_screen.h"
-#include "display/window/x11_link.h"
 
 namespace wj::saver {
 namespace {

@@ -8,7 +8,8 @@
 // the pointer. While nothing of its output can be seen it draws nothing and sleeps. SIGINT, SIGTERM,
 // the given window being destroyed or the input that wakes hold Esc in the key queue, so the run ends
 // through its own shutdown; nothing is shown after that. A lost connection to the display ends the
-// process at once with the window's lost_display_status and one line on standard error.
+// process at once with lost_display_status (display/desktop/x11_link.h) and one line on standard
+// error.
 #include <cstdint>
 #include <memory>
 

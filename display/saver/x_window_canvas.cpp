@@ -12,12 +12,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "display/desktop/colour_table.h"
+#include "display/desktop/layout.h"
+#include "display/desktop/sharp_scale.h"
+#include "display/desktop/x11_link.h"
 #include "display/saver/canvas.h"
-#include "display/window/colour_table.h"
-#include "display/window/layout.h"
-#include "display/window/sharp_scale.h"
-#include "display/window/window.h"
-#include "display/window/x11_link.h"
 
 // After our headers: Xlib defines macros such as Status and None.
 #include <X11/Xlib.h>

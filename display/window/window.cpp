@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "display/console_font/text_image.h"
+#include "display/desktop/colour_table.h"
+#include "display/desktop/layout.h"
+#include "display/desktop/visibility.h"
+#include "display/desktop/window_screen.h"
+#include "display/desktop/x11_link.h"
 #include "display/pacer.h"
 #include "display/stop_signals.h"
-#include "display/window/colour_table.h"
-#include "display/console_font/text_image.h"
 #include "display/window/key_map.h"
-#include "display/window/layout.h"
-#include "display/window/window_screen.h"
-#include "display/window/visibility.h"
 #include "display/window/window_title.h"
-#include "display/window/x11_link.h"
 
 namespace wj {
 namespace {

@@ -11,16 +11,15 @@
 // Closing the window holds Esc in the key queue, so the run ends through its own shutdown. SIGINT,
 // SIGTERM and SIGHUP do the same, but the window closes at once and nothing more is written; the
 // signal goes to stopped_by_signal, so that the program can end by it once the window is gone.
-// A lost display ends the process at once with lost_display_status and one line on standard error.
+// A lost display ends the process at once with lost_display_status (x11_link.h) and one line on
+// standard error.
 #include <functional>
 #include <memory>
 
 #include "display/device.h"
-#include "display/window/render_path.h"
+#include "display/desktop/render_path.h"
 
 namespace wj {
-
-inline constexpr int lost_display_status = 3;
 
 struct WindowConfig {
   int rate = 70;            // passes per second, 0 unpaced

@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "display/desktop/colour_table.h"
 #include "display/display.h"
 #include "display/recorder/frame_sink.h"
 #include "display/terminal/cells.h"
 #include "display/widen.h"
-#include "display/window/colour_table.h"
 
 namespace wj {
 namespace {

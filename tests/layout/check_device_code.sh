@@ -2,7 +2,8 @@
 # Device code stays in its device's folder: no SDL, Xlib, termios, giflib, libspng or FFmpeg outside it
 # (libspng in the recorder and the terminal, whose kitty images are PNGs), and no WebAssembly entry point
 # outside shell/; nothing in field/ or output/ includes the display's devices or its shared pieces; a device
-# includes no other device's folder (the saver draws with the window's pieces; the console font is shared);
+# includes no other device's folder (the window and the saver share display/desktop/, and every device may
+# use the console font);
 # and the layers below the programs never include the shell, so dependencies point one way:
 # shell -> devices -> display -> field, output.
 set -u
@@ -15,19 +16,19 @@ check() {  # pattern, allowed folder, what it is
     echo "$3 outside $2/:"; echo "$hits"; status=1
   fi
 }
-check '#include *[<"](SDL2?/|SDL\.h)' '(display/window|display/saver)' "SDL"
-check '#include *<X11/' '(display/window|display/saver)' "Xlib"
+check '#include *[<"](SDL2?/|SDL\.h)' '(display/desktop|display/window|display/saver)' "SDL"
+check '#include *<X11/' '(display/desktop|display/saver)' "Xlib"
 check '#include *<(termios\.h|sys/ioctl\.h)>' display/terminal "terminal control"
 check '#include *<gif_lib\.h>' display/recorder "giflib"
 check '#include *<spng\.h>' 'display/recorder|display/terminal' "libspng"
 check '#include *<lib(avcodec|avformat|avutil|swscale)/' display/recorder "FFmpeg's libraries"
 check '__attribute__\(\(export_name' shell "WebAssembly entry points"
 devices='window|terminal|recorder|saver|browser'
-hits=$(grep -rlE "#include *\"(display/(device|pacer)|display/($devices|console_font)/)" field output || true)
+hits=$(grep -rlE "#include *\"(display/(device|pacer)|display/($devices|desktop|console_font)/)" field output || true)
 if [ -n "$hits" ]; then echo "field/ or output/ reaches a device:"; echo "$hits"; status=1; fi
 hits=$(grep -rnoE "#include *\"display/($devices)/" display --include='*.h' --include='*.cpp' |
   awk -F: '{ split($1, from, "/"); split($3, to, "/"); sub(/"$/, "", to[2]) }
-           { if (from[2] != to[2] && !(from[2] == "saver" && to[2] == "window")) print $1 " includes display/" to[2] "/" }' || true)
+           { if (from[2] != to[2]) print $1 " includes display/" to[2] "/" }' || true)
 if [ -n "$hits" ]; then echo "a device reaches into another device's folder:"; echo "$hits"; status=1; fi
 hits=$(grep -rlE '#include *"shell/' display field output || true)
 if [ -n "$hits" ]; then echo "display/, field/ or output/ includes the shell:"; echo "$hits"; status=1; fi

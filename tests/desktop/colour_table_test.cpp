@@ -1,5 +1,5 @@
 // Palette entries as pixels of a given layout, and the text screen's two colours.
-#include "display/window/colour_table.h"
+#include "display/desktop/colour_table.h"
 
 #include <gtest/gtest.h>
 

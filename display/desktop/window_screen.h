@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "display/window/colour_table.h"
-#include "display/window/layout.h"
-#include "display/window/render_path.h"
+#include "display/desktop/colour_table.h"
+#include "display/desktop/layout.h"
+#include "display/desktop/render_path.h"
 
 namespace wj {
 

@@ -1,5 +1,5 @@
 // Which way the window draws, from what a trial accelerated renderer reported.
-#include "display/window/render_path.h"
+#include "display/desktop/render_path.h"
 
 #include <gtest/gtest.h>
 

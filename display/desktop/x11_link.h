@@ -1,13 +1,16 @@
 #pragma once
-// What the window needs of X11 that SDL does not give: ending cleanly when the display goes, telling
-// whether a window manager runs, and hearing when the window is wholly covered. Each does nothing
-// (or answers "no") when the window is not on X11.
+// What the window and the saver need of X11 that SDL does not give: ending cleanly when the display
+// goes, telling whether a window manager runs, and hearing when the window is wholly covered. Each
+// does nothing (or answers "no") when the window is not on X11.
 #include <SDL.h>
 
 #include <optional>
 #include <string>
 
 namespace wj {
+
+// The exit status of a process that lost its display.
+inline constexpr int lost_display_status = 3;
 
 // From now on a lost connection to the X server (the server gone, or the client killed from it)
 // writes one line naming the display to standard error and ends the process with `status`.

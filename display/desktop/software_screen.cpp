@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "display/window/sharp_scale.h"
-#include "display/window/window_screen.h"
+#include "display/desktop/sharp_scale.h"
+#include "display/desktop/window_screen.h"
 
 namespace wj {
 namespace {

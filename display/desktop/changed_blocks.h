@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "display/window/colour_table.h"
+#include "display/desktop/colour_table.h"
 
 namespace wj {
 

@@ -1,6 +1,6 @@
 // Sharp scaling against its definition: nearest up to a whole multiple, then linear down, from
 // palette indices through a colour table.
-#include "display/window/sharp_scale.h"
+#include "display/desktop/sharp_scale.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "display/window/layout.h"
+#include "display/desktop/layout.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "display/window/window_screen.h"
+#include "display/desktop/window_screen.h"
 
 namespace wj {
 namespace {

@@ -1,5 +1,5 @@
 // When the window is worth drawing in, from the events that tell of it.
-#include "display/window/visibility.h"
+#include "display/desktop/visibility.h"
 
 #include <gtest/gtest.h>
 

@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "display/window/changed_blocks.h"
-#include "display/window/colour_table.h"
-#include "display/window/layout.h"
+#include "display/desktop/changed_blocks.h"
+#include "display/desktop/colour_table.h"
+#include "display/desktop/layout.h"
 
 namespace wj {
 

@@ -1,4 +1,4 @@
-#include "display/window/render_path.h"
+#include "display/desktop/render_path.h"
 
 #include <algorithm>
 #include <array>

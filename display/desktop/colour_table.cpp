@@ -1,4 +1,4 @@
-#include "display/window/colour_table.h"
+#include "display/desktop/colour_table.h"
 
 #include "display/widen.h"
 

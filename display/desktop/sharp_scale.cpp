@@ -1,4 +1,4 @@
-#include "display/window/sharp_scale.h"
+#include "display/desktop/sharp_scale.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "display/window/x11_link.h"
+#include "display/desktop/x11_link.h"
 
 #include <SDL_syswm.h>
 
@@ -18,13 +18,13 @@ namespace wj {
 #if defined(SDL_VIDEO_DRIVER_X11)
 namespace {
 
-int lost_display_status = 1;
+int exit_status_on_loss = 1;
 
 int on_lost_display(::Display* display) {
   std::fflush(stdout);
   std::fprintf(stderr, "%s: lost the connection to the display %s\n", program_invocation_short_name,
                DisplayString(display));
-  _exit(lost_display_status);
+  _exit(exit_status_on_loss);
 }
 
 std::optional<SDL_SysWMinfo> x11_info(SDL_Window* window) {
@@ -56,7 +56,7 @@ int ignore_error(::Display*, XErrorEvent*) { return 0; }
 }  // namespace
 
 void end_on_lost_display(int status) {
-  lost_display_status = status;
+  exit_status_on_loss = status;
   XSetIOErrorHandler(on_lost_display);
 }
 

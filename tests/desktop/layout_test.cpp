@@ -1,5 +1,5 @@
 // Window sizes and where the picture goes in them.
-#include "display/window/layout.h"
+#include "display/desktop/layout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "display/window/visibility.h"
+#include "display/desktop/visibility.h"
 
 namespace wj {
 

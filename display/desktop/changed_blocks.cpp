@@ -1,4 +1,4 @@
-#include "display/window/changed_blocks.h"
+#include "display/desktop/changed_blocks.h"
 
 #include <algorithm>
 #include <bit>
