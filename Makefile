@@ -54,7 +54,8 @@ test:
 	@$(MAKE) --no-print-directory build web
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# Every test but the soak (minutes long even unsanitized) under AddressSanitizer and UBSan, in its own build.
+# Every test but the soak (half a minute unsanitized, many times that sanitized) under AddressSanitizer and
+# UBSan, in its own build.
 # The slow unwinder follows allocations through system libraries built without frame pointers, so that
 # tests/reliability/lsan.supp can name the library a leak comes from.
 ASAN_BUILD ?= build-asan
