@@ -14,6 +14,10 @@ inline constexpr int picture_width = 320;
 inline constexpr int picture_height = 200;
 inline constexpr int picture_size = picture_width * picture_height;
 
+// Passes a second at the refresh rate of the display mode the program was made for: the pace of a
+// run unless told otherwise, and the clock that recordings are timed by.
+inline constexpr int nominal_pass_rate = 70;
+
 enum class Mode : std::uint8_t { text, graphics };
 
 struct Colour {

@@ -30,7 +30,7 @@ constexpr std::size_t key_name_size = 64;
 
 struct Run {
   RunOptions options;
-  int rate = 70;
+  int rate = nominal_pass_rate;
   std::unique_ptr<BrowserDevice> device;
   std::optional<PassSchedule> schedule;
   Phase phase = Phase::waiting_for_start;

@@ -20,7 +20,7 @@ enum class OutputChoice { automatic, window, terminal };
 
 struct Settings {
   OutputChoice output = OutputChoice::automatic;  // WOBBLEJAR_OUTPUT
-  int rate = 70;                                  // WOBBLEJAR_RATE: passes per second, 0 unpaced
+  int rate = nominal_pass_rate;                   // WOBBLEJAR_RATE: passes per second, 0 unpaced
   bool fullscreen = false;                        // WOBBLEJAR_FULLSCREEN
   RendererChoice renderer = RendererChoice::automatic;  // WOBBLEJAR_RENDERER
   GraphicsChoice terminal_graphics = GraphicsChoice::automatic;  // WOBBLEJAR_TERMINAL_GRAPHICS

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "display/display.h"
+
 namespace wj::record {
 namespace {
 
-constexpr long long passes_per_second = 70;
+constexpr long long passes_per_second = nominal_pass_rate;
 constexpr long long centiseconds = 100;
 
 }  // namespace

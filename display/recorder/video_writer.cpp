@@ -23,13 +23,14 @@ extern "C" {
 #include <utility>
 #include <vector>
 
+#include "display/display.h"
 #include "display/recorder/frame_sink.h"
 #include "display/recorder/output_file.h"
 
 namespace wj::record {
 namespace {
 
-constexpr int passes_per_second = 70;
+constexpr int passes_per_second = nominal_pass_rate;
 constexpr int io_buffer_size = 64 * 1024;
 constexpr int keyframe_interval = 250;    // frames: a seek point every 3.6 s at 70 frames/s
 constexpr std::size_t rgb_padding = 64;  // bytes past the picture that the converter may read

@@ -3,7 +3,7 @@
 namespace wj::saver {
 namespace {
 
-long passes_of(int seconds, int rate) { return static_cast<long>(seconds) * (rate > 0 ? rate : nominal_rate); }
+long passes_of(int seconds, int rate) { return static_cast<long>(seconds) * (rate > 0 ? rate : nominal_pass_rate); }
 
 }  // namespace
 

@@ -8,16 +8,17 @@
 #include <cstdint>
 #include <optional>
 
+#include "display/display.h"
+
 namespace wj::saver {
 
 struct SchedulePlan {
   int start_screen = 0;     // 0..7: SPACE at passes 1..start_screen
   int cycle_seconds = 20;   // next screen every N seconds, 0 = stay
   int palette_seconds = 30; // a new palette every N seconds, 0 = never
-  int rate = 70;            // passes per second; 0 (unpaced) counts a second as nominal_rate passes
+  int rate = nominal_pass_rate;  // passes per second; 0 (unpaced) counts a second as nominal_pass_rate passes
 };
 
-inline constexpr int nominal_rate = 70;
 inline constexpr std::uint8_t screen_key = 0x20;   // SPACE
 inline constexpr std::uint8_t palette_key = 0x70;  // lowercase p
 

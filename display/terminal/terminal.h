@@ -14,7 +14,7 @@ namespace wj {
 enum class GraphicsChoice : std::uint8_t { automatic, cells, kitty, sixel };
 
 struct TerminalConfig {
-  int rate = 70;  // passes per second, 0 unpaced
+  int rate = nominal_pass_rate;  // passes per second, 0 unpaced
   GraphicsChoice graphics = GraphicsChoice::automatic;
 };
 

@@ -22,7 +22,7 @@
 namespace wj {
 
 struct WindowConfig {
-  int rate = 70;            // passes per second, 0 unpaced
+  int rate = nominal_pass_rate;  // passes per second, 0 unpaced
   bool fullscreen = false;  // open in fullscreen
   RendererChoice renderer = RendererChoice::automatic;
   std::function<int()> screen_number;          // the screen shown, for the title; unset: 0
