@@ -81,6 +81,20 @@ function expectSamePicture(shown, expected, what) {
   }
 }
 
+// The page's size in the browser. In Firefox puppeteer sets the size and, with it, the screen's
+// orientation (emulation.setScreenOrientationOverride), a command the firefox-esr of Debian 12's first
+// release (140) does not know; the page needs only the size, so a fault of that one command is let
+// pass and the size is waited for instead.
+async function setViewport(page, width, height) {
+  try {
+    await page.setViewport({ width, height });
+  } catch (error) {
+    if (!String(error.message).includes('setScreenOrientationOverride')) throw error;
+  }
+  await support.waitFor(`a viewport of ${width} x ${height}`, () => page.evaluate(
+    (w, h) => innerWidth === w && innerHeight === h, width, height));
+}
+
 const asKeyList = (keys) => keys.map(({ pass, byte }) => `${pass}:0x${byte.toString(16).padStart(2, '0')}`).join(',');
 
 async function main() {
@@ -92,7 +106,7 @@ async function main() {
   const open = async (query) => {
     const page = await browser.newPage();
     page.on('request', (request) => requests.push(request.url()));
-    await page.setViewport({ width: 1000, height: 600 });
+    await setViewport(page, 1000, 600);
     await page.goto(server.url + query);
     await support.waitFor('the page to load the module', () => page.evaluate(() =>
       document.getElementById('picture').dataset.ready || document.getElementById('picture').dataset.fault));

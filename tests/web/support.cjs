@@ -25,12 +25,24 @@ function locate() {
   return { buildDir, sourceDir, pageDir, recorder };
 }
 
+// The page's scripts are ES modules named .js, as a browser takes them; node before 20.19 reads a .js
+// file as CommonJS unless a package.json beside it says "type": "module". They are imported from a
+// copy with one, so that Debian's node 18 loads them as node 20 does.
 async function loadModule(pageDir) {
   const { pathToFileURL } = require('url');
-  const loader = await import(pathToFileURL(path.join(pageDir, 'wobblejar.js')).href);
-  const keys = await import(pathToFileURL(path.join(pageDir, 'keys.js')).href);
-  const bytes = fs.readFileSync(path.join(pageDir, 'wobblejar.wasm'));
-  return { loader, keys, bytes };
+  const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'wobblejar-module-'));
+  for (const file of fs.readdirSync(pageDir).filter((name) => name.endsWith('.js'))) {
+    fs.copyFileSync(path.join(pageDir, file), path.join(copy, file));
+  }
+  fs.writeFileSync(path.join(copy, 'package.json'), '{ "type": "module" }\n');
+  try {
+    const loader = await import(pathToFileURL(path.join(copy, 'wobblejar.js')).href);
+    const keys = await import(pathToFileURL(path.join(copy, 'keys.js')).href);
+    const bytes = fs.readFileSync(path.join(pageDir, 'wobblejar.wasm'));
+    return { loader, keys, bytes };
+  } finally {
+    fs.rmSync(copy, { recursive: true, force: true });
+  }
 }
 
 // Exact runs: every screen, palette and screen changes mid-run, a few thousand passes, the 16-bit
