@@ -12,6 +12,7 @@
 #include "display/recorder/output_file.h"
 #include "display/recorder/recorder.h"
 #include "display/stop_signals.h"
+#include "shell/error_line.h"
 #include "shell/main_routine.h"
 #include "shell/record_options.h"
 #include "shell/version.h"
@@ -33,7 +34,7 @@ std::string describe_size(std::uint64_t bytes) {
 constexpr int failed_write = 1, bad_input = 2;
 
 int fail(const std::string& message, int status, bool point_to_help = false) {
-  std::fprintf(stderr, "wobblejar-record: %s\n", message.c_str());
+  wj::write_error_line("wobblejar-record", message);
   if (point_to_help) std::fputs("Try 'wobblejar-record --help' for more information.\n", stderr);
   return status;
 }

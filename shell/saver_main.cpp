@@ -9,6 +9,7 @@
 #include "display/device.h"
 #include "display/saver/saver.h"
 #include "shell/clock.h"
+#include "shell/error_line.h"
 #include "shell/main_routine.h"
 #include "shell/saver_options.h"
 #include "shell/settings.h"
@@ -17,7 +18,7 @@
 namespace {
 
 int fail(const std::string& message, int status) {
-  std::fprintf(stderr, "wobblejar-saver: %s\n", message.c_str());
+  wj::write_error_line("wobblejar-saver", message);
   if (status == 2) std::fputs("Try 'wobblejar-saver --help' for more information.\n", stderr);
   return status;
 }

@@ -7,13 +7,14 @@
 #include "display/stop_signals.h"
 #include "display/terminal/terminal.h"
 #include "display/window/window.h"
+#include "shell/error_line.h"
 #include "shell/main_routine.h"
 #include "shell/settings.h"
 
 namespace {
 
 int fail(const char* message) {
-  std::fprintf(stderr, "wobblejar: %s\n", message);
+  wj::write_error_line("wobblejar", message);
   return 2;
 }
 
