@@ -40,7 +40,7 @@ Run run;
 char key_name_buffer[key_name_size];
 
 void take_start_key() {
-  run.device->queue_typed_keys();
+  run.device->feed_keys();
   while (keys_waiting()) {
     if (!read_start_key()) continue;
     if (!set_up_run(run.options)) {

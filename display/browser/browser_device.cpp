@@ -43,30 +43,21 @@ void BrowserDevice::key_poll() {
   changed_ = true;
   if (pass_ == config_.halt_pass) {
     halted_ = true;
+    keys_.clear();
     clear_keys();
     return;
   }
-  while (next_script_key_ < script_.size() && script_[next_script_key_].pass <= pass_) {
-    queue_key(static_cast<std::uint8_t>(script_[next_script_key_++].byte));
-  }
-  queue_typed_keys();
+  feed_keys();
 }
 
 void BrowserDevice::wait_for_key() {
-  queue_typed_keys();
+  feed_keys();
   if (!keys_waiting()) hold_key(quit_byte);
 }
 
-void BrowserDevice::queue_typed_keys() {
-  for (std::uint8_t byte : typed_) queue_key(byte);
-  typed_.clear();
-}
-
-// A byte that finds the queue full is dropped, as the window drops it.
-void BrowserDevice::queue_key(std::uint8_t byte) {
-  if (free_key_slots() == 0) return;
-  push_key(byte);
-  queued_.push_back({static_cast<std::int32_t>(pass_), byte});
+void BrowserDevice::feed_keys() {
+  keys_.feed(pass_);
+  for (std::uint8_t byte : keys_.entered()) queued_.push_back({static_cast<std::int32_t>(pass_), byte});
 }
 
 DrawnImage BrowserDevice::draw_frame() {

@@ -1,11 +1,11 @@
 #pragma once
 // The page's device: the display drawn as RGBA pixels for a canvas, and key bytes from the page.
 //
-// The page calls in; nothing here waits. Bytes the page types wait in the device and enter the key
-// queue at the next key poll (or when the host asks, before the start key), as a window's key
-// events do; each byte that enters is noted with its pass, so a run can be replayed. A script of
-// bytes for chosen passes is typed just before the key poll of its pass, as the recorder types
-// them. With a halt pass, the run stops at that pass's key poll: the queue is emptied, nothing more
+// The page calls in; nothing here waits. Bytes the page types, and a script of bytes for chosen
+// passes, go through a KeyFeed, as the recorder's do: they enter the key queue at the next key poll
+// (or when the host asks, before the start key), and those that find it full wait for room, so none
+// is dropped. Each byte that enters is noted with its pass, so a run can be replayed. With a halt
+// pass, the run stops at that pass's key poll: the queue is emptied, nothing more
 // is typed, and the host runs no further pass, so the picture stays as that poll found it.
 #include <array>
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "display/console_font/text_image.h"
 #include "display/device.h"
 #include "display/display.h"
+#include "display/key_feed.h"
 
 namespace wj {
 
@@ -39,9 +40,9 @@ class BrowserDevice final : public Device {
   void key_poll() override;
   void wait_for_key() override;  // the host reads only waiting keys; the input has ended otherwise
 
-  void type_key(std::uint8_t byte) { typed_.push_back(byte); }
-  void script_key(long pass, std::uint8_t byte) { script_.push_back({static_cast<std::int32_t>(pass), byte}); }
-  void queue_typed_keys();  // the typed bytes into the key queue now; those that find it full are dropped
+  void type_key(std::uint8_t byte) { keys_.type(byte); }
+  void script_key(long pass, std::uint8_t byte) { keys_.script({pass, byte}); }  // passes never decrease
+  void feed_keys();  // the waiting bytes into the key queue now, as far as it has room
 
   long passes() const { return pass_; }
   bool halted() const { return halted_; }
@@ -54,15 +55,11 @@ class BrowserDevice final : public Device {
   const std::uint8_t* image() const { return image_.data(); }
 
  private:
-  void queue_key(std::uint8_t byte);
-
   BrowserConfig config_;
   long pass_ = 0;
   bool halted_ = false;
   bool changed_ = true;
-  std::vector<std::uint8_t> typed_;
-  std::vector<QueuedKey> script_;  // passes never decrease
-  std::size_t next_script_key_ = 0;
+  KeyFeed keys_;
   std::vector<QueuedKey> queued_;
   std::array<std::uint8_t, text_image_width * text_image_height> text_indices_{};
   std::array<std::uint8_t, text_image_width * text_image_height * 4> image_{};

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "display/key_feed.h"
+
 namespace wj::record {
 
 enum class OutputKind { png, gif, png_series, mp4, webm };
@@ -17,10 +19,7 @@ struct SeriesName {
   int width = 0;
 };
 
-struct KeyPress {
-  long pass;          // typed just before the key poll of this pass
-  std::uint8_t byte;
-};
+using KeyPress = wj::ScriptedKey;  // typed just before the key poll of its pass
 
 struct RecordPlan {
   long passes = 700;           // the run ends at the key poll of this pass

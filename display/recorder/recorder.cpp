@@ -7,7 +7,7 @@
 namespace wj::record {
 
 Recorder::Recorder(const RecordPlan& plan, FrameSink& sink, const wj::StopSignals& stop, bool progress)
-    : plan_(plan), sink_(sink), stop_(stop), progress_(progress) {}
+    : plan_(plan), sink_(sink), stop_(stop), progress_(progress), keys_(plan.keys) {}
 
 void Recorder::wait_for_key() {
   if (!started_) {
@@ -20,6 +20,7 @@ void Recorder::wait_for_key() {
 
 void Recorder::end_run() {
   ended_ = true;
+  keys_.clear();
   clear_keys();
   hold_key(0x1B);
 }
@@ -51,16 +52,8 @@ void Recorder::key_poll() {
     end_run();
     return;
   }
-  type_keys();
+  keys_.feed(pass_);
   if (progress_) show_progress();
-}
-
-// The keys due by this pass go into the queue as far as it has room; the rest wait for a later pass, so a
-// key is never dropped, however many are given for one pass.
-void Recorder::type_keys() {
-  while (next_key_ < plan_.keys.size() && plan_.keys[next_key_].pass <= pass_ && free_key_slots() > 0) {
-    push_key(plan_.keys[next_key_++].byte);
-  }
 }
 
 void Recorder::show_progress() {

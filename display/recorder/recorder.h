@@ -9,6 +9,7 @@
 #include <string>
 
 #include "display/device.h"
+#include "display/key_feed.h"
 #include "display/recorder/frame_sink.h"
 #include "display/recorder/record_plan.h"
 #include "display/stop_signals.h"
@@ -34,7 +35,6 @@ class Recorder final : public Device {
 
  private:
   void end_run();
-  void type_keys();
   void show_progress();
 
   const RecordPlan& plan_;
@@ -43,7 +43,7 @@ class Recorder final : public Device {
   bool progress_;
   long pass_ = 0;
   long frames_ = 0;
-  std::size_t next_key_ = 0;
+  wj::KeyFeed keys_;
   bool started_ = false, ended_ = false, stopped_ = false, refused_ = false;
   std::optional<std::string> failure_;
   std::chrono::steady_clock::time_point last_progress_{};

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <memory>
 
+#include "display/key_feed.h"
 #include "display/pacer.h"
 #include "display/saver/canvas.h"
 #include "display/saver/saver.h"
@@ -54,7 +55,8 @@ class SaverDevice final : public Device {
       }
       pacer_.wait_for_next_pass();
     }
-    if (const auto key = schedule_.key_for_pass(pass_)) push_key(*key);
+    if (const auto key = schedule_.key_for_pass(pass_)) keys_.type(*key);
+    keys_.feed(pass_);
   }
 
  private:
@@ -70,6 +72,7 @@ class SaverDevice final : public Device {
 
   void end_run() {
     ended_ = true;
+    keys_.clear();
     canvas_.reset();  // the windows go, or the given window is let go, before shutdown
     clear_keys();
     hold_key(quit_key);
@@ -79,6 +82,7 @@ class SaverDevice final : public Device {
   StopSignals stop_signals_{SIGINT, SIGTERM};
   std::unique_ptr<Canvas> canvas_;
   KeySchedule schedule_;
+  KeyFeed keys_;  // the schedule's keys, waiting for room in the queue
   Pacer pacer_;
   Pacer::Clock::time_point next_present_{};
   long pass_ = 0;

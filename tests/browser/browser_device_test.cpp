@@ -116,7 +116,7 @@ TEST_F(Browser, TypedAndScriptedBytesEnterTheQueueAtKeyPollsAndAreNoted) {
   BrowserDevice device({});
   attach_device(&device);
   device.type_key(0x0D);
-  device.queue_typed_keys();                // before the start key is read
+  device.feed_keys();                      // before the start key is read
   EXPECT_EQ(drain_queue(), std::vector<std::uint8_t>{0x0D});
   device.script_key(2, 'p');
   device.script_key(2, ' ');
@@ -124,7 +124,7 @@ TEST_F(Browser, TypedAndScriptedBytesEnterTheQueueAtKeyPollsAndAreNoted) {
   EXPECT_FALSE(keys_waiting());
   EXPECT_EQ(is_key_waiting(), 1);           // poll 1: the typed byte
   EXPECT_EQ(drain_queue(), std::vector<std::uint8_t>{'x'});
-  is_key_waiting();                         // poll 2: the script, then anything typed
+  is_key_waiting();                         // poll 2: the script
   EXPECT_EQ(drain_queue(), (std::vector<std::uint8_t>{'p', ' '}));
   const std::vector<std::pair<int, int>> expected = {{0, 0x0D}, {1, 'x'}, {2, 'p'}, {2, ' '}};
   std::vector<std::pair<int, int>> noted;
@@ -132,13 +132,18 @@ TEST_F(Browser, TypedAndScriptedBytesEnterTheQueueAtKeyPollsAndAreNoted) {
   EXPECT_EQ(noted, expected);
 }
 
-TEST_F(Browser, AFullQueueDropsTypedBytesUnnoted) {
+TEST_F(Browser, BytesThatFindTheQueueFullWaitForTheNextPollsAndAreNotedThen) {
   BrowserDevice device({});
   attach_device(&device);
   for (int i = 0; i < KeyQueue::capacity + 5; ++i) device.type_key(' ');
+  device.script_key(1, 'p');
   is_key_waiting();
   EXPECT_EQ(device.queued_keys().size(), std::size_t{KeyQueue::capacity});
   EXPECT_EQ(drain_queue().size(), std::size_t{KeyQueue::capacity});
+  is_key_waiting();  // poll 2: the five typed bytes left over, then the scripted one
+  EXPECT_EQ(drain_queue(), (std::vector<std::uint8_t>{' ', ' ', ' ', ' ', ' ', 'p'}));
+  ASSERT_EQ(device.queued_keys().size(), std::size_t{KeyQueue::capacity + 6});
+  EXPECT_EQ(device.queued_keys().back().pass, 2);
 }
 
 TEST_F(Browser, TheHaltPassEmptiesTheQueueAndEndsThePolls) {

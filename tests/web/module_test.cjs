@@ -95,17 +95,22 @@ async function main() {
         assert.throws(() => keys.parseParameters(query), { message: fault }, query);
       }
     }],
-    ['keys entered after set-up are noted with their pass; a full queue drops the rest', () => {
+    ['keys entered after set-up are noted with their pass; those a full queue has no room for wait', () => {
       run.start({ seed: 3, rate: 0, haltPass: 50 });
       run.scriptKey(10, 0x20);
       run.typeKey(0x0d);
       assert.equal(run.animationFrame(0), Phase.halted);
       assert.deepEqual(run.queuedKeys(), [{ pass: 0, byte: 0x0d }, { pass: 10, byte: 0x20 }]);
-      run.start({ seed: 3, rate: 0, haltPass: 2 });
+      run.start({ seed: 3, rate: 0, haltPass: 20 });
       run.typeKey(0x0d);
-      for (let i = 0; i < 70; ++i) run.typeKey(0x20);  // 64 fit in the queue behind nothing
+      for (let i = 0; i < 70; ++i) run.typeKey(0x20);
       run.animationFrame(0);
-      assert.equal(run.queuedKeys().length, 64);
+      // The start key and 63 SPACEs fill the queue; the program reads one a pass, and each pass
+      // one more of the seven left over takes the room made.
+      const entered = run.queuedKeys();
+      assert.equal(entered.length, 71);
+      assert.ok(entered.slice(0, 64).every((k) => k.pass === 0), 'the first 64 before pass 1');
+      assert.deepEqual(entered.slice(64).map((k) => k.pass), [1, 2, 3, 4, 5, 6, 7]);
     }],
     ['start key: zero bytes do not start; Esc shows the title line', () => {
       run.start({ seed: 5, rate: 0 });

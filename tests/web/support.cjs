@@ -46,7 +46,7 @@ async function loadModule(pageDir) {
 }
 
 // Exact runs: every screen, palette and screen changes mid-run, a few thousand passes, the 16-bit
-// pass counter's wrap.
+// pass counter's wrap, more keys at one pass than the key queue holds.
 const spaces = (n) => Array.from({ length: n }, () => '1:space').join(',');
 const exactRuns = [
   { name: 'first pass', seed: 1, passes: 1, keys: '' },
@@ -58,6 +58,7 @@ const exactRuns = [
           '2000:p,2500:space,2999:p' },
   { name: 'palette at the last pass', seed: 99, passes: 400, keys: '399:p,400:p' },
   { name: 'pass counter wraps', seed: 4242, passes: 32800, keys: '32767:space' },
+  { name: 'more keys at one pass than the queue holds', seed: 11, passes: 200, keys: spaces(70) },
 ];
 
 function pageQuery(run) {
