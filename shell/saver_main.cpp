@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "display/device.h"
+#include "display/stop_signals.h"
 #include "display/saver/saver.h"
 #include "shell/clock.h"
 #include "shell/error_line.h"
@@ -23,8 +26,8 @@ int fail(const std::string& message, int status) {
   return status;
 }
 
-// The window a screensaver daemon hands its module, when it names one.
-constexpr const char* daemon_window_variable = "XSCREENSAVER_WINDOW";
+// The stop signal (SIGINT, SIGTERM) that ended the run; 0 if none did.
+int stop_signal = 0;
 
 }  // namespace
 
@@ -50,24 +53,21 @@ int main(int argc, char** argv) {
   }
 
   SaverConfig config;
-  const char* daemon_window = std::getenv(daemon_window_variable);
-  if (options.window_id) {
-    config.target = Target::given_window;
-    config.window = *options.window_id;
-  } else if (daemon_window && *daemon_window) {
-    const auto id = parse_window_id(daemon_window);
-    if (!id) return fail(std::string(daemon_window_variable) + "='" + daemon_window + "' is not a window id", 2);
-    config.target = Target::given_window;
-    config.window = *id;
-  } else if (options.root) {
-    config.target = Target::given_window;
-    config.window = 0;
+  try {
+    const Placement placement = choose_placement(options, std::getenv(daemon_window_variable));
+    config.target = placement.target;
+    config.window = placement.window;
+  } catch (const wj::UsageError& e) {
+    return fail(e.what(), 2);
   }
-  const std::uint32_t seed = options.seed ? *options.seed : wj::calendar_seconds();
+  const std::uint32_t seed = options.seed ? *options.seed
+                                          : mixed_seed(wj::calendar_seconds(), config.window,
+                                                       static_cast<std::uint32_t>(getpid()));
   config.schedule = {.start_screen = options.screen ? *options.screen : start_screen_for(seed),
                      .cycle_seconds = options.cycle_seconds,
                      .palette_seconds = options.palette_seconds,
                      .rate = options.rate ? *options.rate : settings.rate};
+  config.stopped_by_signal = [](int signal) { stop_signal = signal; };
 
   std::unique_ptr<wj::Device> device;
   try {
@@ -79,5 +79,6 @@ int main(int argc, char** argv) {
   const int status = wj::run_main_routine({.seed = seed});
   wj::attach_device(nullptr);
   device.reset();
+  if (stop_signal != 0) wj::end_by_signal(stop_signal);  // as a daemon or a shell expects: 128 + the signal
   return status;
 }

@@ -24,7 +24,9 @@ const char* const usage_text =
     "  --rate N        passes per second (0..10000, default WOBBLEJAR_RATE or 70;\n"
     "                  0 runs unpaced, a second then counting as 70 passes)\n"
     "  --seed N        seed the random draw with the low 16 bits of N\n"
-    "                  (0..4294967295); without it, the clock\n"
+    "                  (0..4294967295): the same run on every screen; without it,\n"
+    "                  the clock mixed with the screen and the process, so each\n"
+    "                  screen shows its own run\n"
     "  --help          show this help and exit\n"
     "  --version       show the version and exit\n"
     "\n"
@@ -34,6 +36,16 @@ namespace {
 
 constexpr unsigned long long max_period = 86'400;
 
+// A 32-bit finaliser: each input bit flips about half the output bits.
+std::uint32_t mix(std::uint32_t value) {
+  value ^= value >> 16;
+  value *= 0x85ebca6bu;
+  value ^= value >> 13;
+  value *= 0xc2b2ae35u;
+  value ^= value >> 16;
+  return value;
+}
+
 // -name is --name; "-" and "--" stay as they are.
 std::string with_two_dashes(const std::string& arg) {
   if (arg.size() >= 2 && arg[0] == '-' && std::isalpha(static_cast<unsigned char>(arg[1]))) return "-" + arg;
@@ -41,6 +53,21 @@ std::string with_two_dashes(const std::string& arg) {
 }
 
 }  // namespace
+
+Placement choose_placement(const Options& options, const char* daemon_window) {
+  if (options.window_id) return {Target::given_window, *options.window_id};
+  if (daemon_window && *daemon_window) {
+    const auto id = parse_window_id(daemon_window);
+    if (!id) throw UsageError(std::string(daemon_window_variable) + "='" + daemon_window + "' is not a window id");
+    return {Target::given_window, *id};
+  }
+  if (options.root) return {Target::given_window, 0};
+  return {};
+}
+
+std::uint32_t mixed_seed(std::uint32_t seconds, std::uint32_t screen, std::uint32_t process) {
+  return mix(seconds ^ mix(screen ^ mix(process)));
+}
 
 std::optional<std::uint32_t> parse_window_id(const std::string& text) {
   const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "display/saver/saver.h"
 #include "shell/command_line.h"
 
 namespace wj::saver {
@@ -26,6 +27,25 @@ struct Options {
 
 // args excludes the program name. Throws UsageError.
 Options parse_options(const std::vector<std::string>& args);
+
+// Where the saver draws.
+struct Placement {
+  Target target = Target::own_windows;
+  std::uint32_t window = 0;  // for given_window: the X window id, 0 for the root window
+};
+
+// From the options and the daemon's XSCREENSAVER_WINDOW (daemon_window; null or empty when unset):
+// --window-id first, then the variable, then --root's root window; with none, windows of its own.
+// Throws UsageError when the variable names no window.
+Placement choose_placement(const Options& options, const char* daemon_window);
+
+// The variable in which screensaver daemons hand their module its window.
+inline constexpr const char* daemon_window_variable = "XSCREENSAVER_WINDOW";
+
+// The seed of a run started without --seed: the clock's seconds mixed with the screen it draws on
+// (its window id, 0 for windows of its own) and the process id, so that a daemon's modules started on
+// several screens in the same second each show their own run. Every input bit reaches the low 16.
+std::uint32_t mixed_seed(std::uint32_t seconds, std::uint32_t screen, std::uint32_t process);
 
 // A window id, decimal or 0x hex, 1..0xFFFFFFFF; nullopt when text is none.
 std::optional<std::uint32_t> parse_window_id(const std::string& text);

@@ -7,10 +7,12 @@
 // size; or into fullscreen windows of its own on every display, ending on a key, a click or a move of
 // the pointer. While nothing of its output can be seen it draws nothing and sleeps. SIGINT, SIGTERM,
 // the given window being destroyed or the input that wakes hold Esc in the key queue, so the run ends
-// through its own shutdown; nothing is shown after that. A lost connection to the display ends the
-// process at once with lost_display_status (display/desktop/x11_link.h) and one line on standard
-// error.
+// through its own shutdown; nothing is shown after that. A stop signal is handed to stopped_by_signal,
+// so that the program can end by it once the run is over, as daemons and shells expect. A lost
+// connection to the display ends the process at once with lost_display_status
+// (display/desktop/x11_link.h) and one line on standard error.
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "display/device.h"
@@ -24,6 +26,7 @@ struct SaverConfig {
   SchedulePlan schedule;               // its rate paces the passes too (0: unpaced)
   Target target = Target::own_windows;
   std::uint32_t window = 0;            // for given_window: the X window id, 0 for the root window
+  std::function<void(int)> stopped_by_signal;  // told the stop signal that ended the run, if one did
 };
 
 // Opens the device's output; throws std::runtime_error when it cannot.

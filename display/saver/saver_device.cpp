@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <memory>
 
 #include "display/key_feed.h"
@@ -26,7 +27,10 @@ constexpr auto idle_wait = 20ms;
 class SaverDevice final : public Device {
  public:
   SaverDevice(const SaverConfig& config, std::unique_ptr<Canvas> canvas)
-      : canvas_(std::move(canvas)), schedule_(config.schedule), pacer_(config.schedule.rate) {}
+      : canvas_(std::move(canvas)),
+        schedule_(config.schedule),
+        pacer_(config.schedule.rate),
+        stopped_by_signal_(config.stopped_by_signal) {}
 
   // The start key, typed by the device itself; the text screen is never shown.
   void wait_for_key() override {
@@ -73,6 +77,7 @@ class SaverDevice final : public Device {
   void end_run() {
     ended_ = true;
     keys_.clear();
+    if (const int signal = stop_signals_.raised(); signal != 0 && stopped_by_signal_) stopped_by_signal_(signal);
     canvas_.reset();  // the windows go, or the given window is let go, before shutdown
     clear_keys();
     hold_key(quit_key);
@@ -84,6 +89,7 @@ class SaverDevice final : public Device {
   KeySchedule schedule_;
   KeyFeed keys_;  // the schedule's keys, waiting for room in the queue
   Pacer pacer_;
+  std::function<void(int)> stopped_by_signal_;
   Pacer::Clock::time_point next_present_{};
   long pass_ = 0;
   bool started_ = false, ended_ = false;

@@ -133,7 +133,8 @@ TEST(SaverDevice, ShowsTheRecordersPicturesOfTheSamePassesAndIdlesUnseen) {
 
     std::vector<Shown> shown;
     std::vector<long> passes_while_hidden;
-    SaverConfig config{.schedule = c.plan};
+    SaverConfig config;
+    config.schedule = c.plan;
     auto device = make_saver_device(
         config, std::make_unique<TestCanvas>(shown, passes, c.hide_at, passes_while_hidden));
     reset_display();  // the recorder's quit key is still held

@@ -76,7 +76,7 @@ TEST(RootWindow, ShowsTheRecordedPicturesAt4By3WithBlackBars) {
   const auto later = wait_for_pass(x, x.root(), area, run, [&](long p) { return p > *pass; });
   EXPECT_TRUE(later) << "the picture did not move on";
   kill(saver.pid(), SIGTERM);
-  EXPECT_EQ(saver.wait_for_exit(5s), 0) << saver.output();
+  EXPECT_EQ(saver.wait_for_exit(5s), 128 + SIGTERM) << saver.output();
 }
 
 TEST_F(GivenWindow, FollowsTheWindowsSize) {
@@ -101,7 +101,7 @@ TEST_F(GivenWindow, EndsOnSigtermWithinATenthOfASecondAndLeavesNothingBehind) {
   kill(saver->pid(), SIGTERM);
   const auto status = saver->wait_for_exit(5s);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent);
-  EXPECT_EQ(status, 0) << saver->output();
+  EXPECT_EQ(status, 128 + SIGTERM) << "not ended by the signal\n" << saver->output();
   EXPECT_LT(took, 100ms);
   EXPECT_EQ(shared_segments_of(saver->pid()), 0) << "shared memory left behind";
   EXPECT_EQ(x.event_masks(window), own_masks) << "the window is gone, or still watched";
@@ -130,7 +130,7 @@ TEST_F(GivenWindow, StopsAndGoesOnWithItsProcess) {
   EXPECT_TRUE(wait_for_pass(x, window, area, *run, [&](long p) { return p > *stopped_at; }))
       << "the picture did not go on";
   kill(saver->pid(), SIGTERM);
-  EXPECT_EQ(saver->wait_for_exit(5s), 0) << saver->output();
+  EXPECT_EQ(saver->wait_for_exit(5s), 128 + SIGTERM) << saver->output();
 }
 
 TEST_F(GivenWindow, IdlesWhileUnmappedOrCoveredAndGoesOnWhenSeenAgain) {
@@ -212,7 +212,7 @@ TEST(Schedule, StepsScreenAndPaletteAtTheirPasses) {
   const Shot root = x.shoot(x.root());
   EXPECT_TRUE(black_outside(root, {0, 0, 800, 600})) << "drew outside the daemon's window";
   kill(saver.pid(), SIGTERM);
-  EXPECT_EQ(saver.wait_for_exit(5s), 0) << saver.output();
+  EXPECT_EQ(saver.wait_for_exit(5s), 128 + SIGTERM) << saver.output();
 }
 
 // Fullscreen, for idle daemons that only start a program.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,24 @@ TEST(SaverOptions, BadInputNamesTheFault) {
       {{"--window-id", "12ab"}, "--window-id: '12ab' is not a window id (1..4294967295, decimal or 0x hex)"},
   };
   for (const auto& [args, message] : cases) EXPECT_EQ(error_of(args), message) << args[0];
+}
+
+// Modules a daemon starts on several screens in the same second differ only in their window and
+// their process id; the random draw takes the low 16 bits of the seed.
+TEST(MixedSeed, EachScreenAndProcessItsOwnRunAndTheSameInputsTheSameRun) {
+  constexpr std::uint32_t second = 1'800'000'000u;
+  EXPECT_EQ(mixed_seed(second, 0x1e00003, 4242), mixed_seed(second, 0x1e00003, 4242));
+  std::set<std::uint32_t> low_bits;
+  int runs = 0;
+  for (const std::uint32_t window : {0u, 0x1e00003u, 0x1e00004u, 0x2200003u}) {
+    for (std::uint32_t process = 1000; process < 1032; ++process) {
+      low_bits.insert(mixed_seed(second, window, process) & 0xFFFFu);
+      ++runs;
+    }
+  }
+  // 128 draws of 65536 values: a repeat is unlikely (about one chance in eight), two are far less.
+  EXPECT_GE(low_bits.size(), static_cast<std::size_t>(runs - 1));
+  EXPECT_NE(mixed_seed(second, 0, 1000) & 0xFFFFu, mixed_seed(second + 1, 0, 1000) & 0xFFFFu);
 }
 
 }  // namespace
