@@ -2,6 +2,9 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "display/device.h"
 #include "display/stop_signals.h"
@@ -10,12 +13,26 @@
 #include "shell/error_line.h"
 #include "shell/main_routine.h"
 #include "shell/settings.h"
+#include "shell/version.h"
+#include "shell/wobblejar_options.h"
 
 namespace {
 
-int fail(const char* message) {
+constexpr int failed_write = 1, bad_input = 2;
+
+int fail(const std::string& message, bool point_to_help = false) {
   wj::write_error_line("wobblejar", message);
-  return 2;
+  if (point_to_help) std::fputs("Try 'wobblejar --help' for more information.\n", stderr);
+  return bad_input;
+}
+
+// --help and --version: the text on standard output, and status 1 when it cannot be written there.
+int write_answer(const std::string& text) {
+  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+    std::perror("wobblejar: cannot write to standard output");
+    return failed_write;
+  }
+  return 0;
 }
 
 // The stop signal (SIGINT, SIGTERM, SIGHUP) that ended the window's run; 0 if none did. The
@@ -41,15 +58,24 @@ std::unique_ptr<wj::Device> open_device(const wj::Settings& settings) {
     case OutputChoice::terminal: return open_terminal(settings);
     case OutputChoice::automatic: break;
   }
-  if (wj::graphical_display_reachable()) return open_window(settings);
+  const std::string no_window = wj::why_no_graphical_display();
+  if (no_window.empty()) return open_window(settings);
   if (wj::terminal_reachable()) return open_terminal(settings);
-  return nullptr;
+  throw std::runtime_error("nowhere to show the animation: " + no_window + ", and " + wj::terminal_unreachable_reason());
 }
 
 }  // namespace
 
-// The program takes no arguments and ignores any it is given.
-int main() {
+// The program takes no arguments but --help and --version, and ignores any that are not options.
+int main(int argc, char** argv) {
+  wj::WobblejarRequest request{};
+  try {
+    request = wj::parse_wobblejar_arguments(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const wj::UsageError& e) {
+    return fail(e.what(), true);
+  }
+  if (request == wj::WobblejarRequest::help) return write_answer(wj::wobblejar_usage_text());
+  if (request == wj::WobblejarRequest::version) return write_answer("wobblejar " WOBBLEJAR_VERSION "\n");
   wj::Settings settings;
   try {
     settings = wj::read_settings();
@@ -61,9 +87,6 @@ int main() {
     device = open_device(settings);
   } catch (const std::exception& e) {
     return fail(e.what());
-  }
-  if (!device) {
-    return fail(("nowhere to show the animation: no graphical display, and " + wj::terminal_unreachable_reason()).c_str());
   }
   wj::attach_device(device.get());
   const int status = wj::run_main_routine({.seed = settings.seed});

@@ -300,15 +300,15 @@ class WindowDevice final : public Device {
 
 }  // namespace
 
-bool graphical_display_reachable() {
-  if (!display_named()) return false;
+std::string why_no_graphical_display() {
+  if (!display_named()) return "no graphical display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
   try {
     start_video();
-  } catch (const std::runtime_error&) {
-    return false;
+  } catch (const std::runtime_error& e) {
+    return e.what();
   }
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  return true;
+  return "";
 }
 
 std::unique_ptr<Device> open_window_device(const WindowConfig& config) {

@@ -15,6 +15,7 @@
 // standard error.
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "display/device.h"
 #include "display/desktop/render_path.h"
@@ -29,8 +30,9 @@ struct WindowConfig {
   std::function<void(int)> stopped_by_signal;  // told the stop signal that ended the run
 };
 
-// True when DISPLAY or WAYLAND_DISPLAY is set and the video system starts; quiet either way.
-bool graphical_display_reachable();
+// Why the window cannot open, naming the display tried and why it failed; "" when DISPLAY or
+// WAYLAND_DISPLAY is set and the video system starts. Quiet either way.
+std::string why_no_graphical_display();
 
 // Opens the window in text mode; throws std::runtime_error, naming the display tried and why,
 // when it cannot.

@@ -464,9 +464,14 @@ TEST_F(WindowEndToEnd, AnUnreachableDisplayGetsOneLineOfItsOwn) {
     Program program(std::string(WJ_BUILD_DIR) + "/wobblejar", *server_, {nowhere},
                     directory_ + "/unreachable-automatic.out");
     EXPECT_EQ(program.wait_for_exit(), 2);  // and standard input is no terminal either
-    EXPECT_EQ(program.errors(),
-              "wobblejar: nowhere to show the animation: no graphical display, and standard input and output are "
-              "not a terminal\n");
+    const std::string errors = program.errors();
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_EQ(errors.rfind("wobblejar: nowhere to show the animation: cannot open the window on the display :4242 "
+                           "(DISPLAY): ",
+                           0),
+              0u)
+        << errors;
+    EXPECT_TRUE(errors.ends_with(", and standard input and output are not a terminal\n")) << errors;
     EXPECT_EQ(program.output(), "");
   }
   // A Wayland display named without the runtime folder its socket is in.
