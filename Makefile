@@ -3,9 +3,30 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build web web-test-deps test test-sanitize fuzz run bench docs package clean FORCE
+.PHONY: all help deps configure build install web web-test-deps test test-sanitize fuzz run bench docs package clean FORCE
 
 all: build
+
+# Each target in one line.
+help:
+	@echo 'Usage: make [TARGET] [BUILD=folder] [JOBS=n] [CMAKE_FLAGS=...]   (without a target: build)'
+	@printf '  %-14s %s\n' \
+	  help          'this list' \
+	  deps          'install the Debian packages the build needs (as root; else prints the apt-get line)' \
+	  configure     'configure the build folder, $(BUILD)/, with CMake' \
+	  build         'build the programs in $(BUILD)/' \
+	  install       'install under PREFIX ($(PREFIX)), staged in DESTDIR when it is set' \
+	  run           'build and start the animation in a window, or in this terminal' \
+	  test          'build everything, the page included, and run every test' \
+	  test-sanitize 'every test but the soak under AddressSanitizer and UBSan, in $(ASAN_BUILD)' \
+	  fuzz          'run each libFuzzer target for FUZZ_SECONDS ($(FUZZ_SECONDS)), in $(FUZZ_BUILD)' \
+	  bench         'build and run the benchmarks' \
+	  web           'build the page into $(BUILD)/web' \
+	  web-test-deps 'install the page tests'"'"' node modules into $(BUILD)/web-tests' \
+	  docs          'render the pictures and icons under docs/ with the recorder' \
+	  package       'build the Debian package in $(BUILD)/' \
+	  clean         'remove the build folder' \
+	  all           'the same as build'
 
 # The Debian packages each task needs (tools/deps lists them by group).
 deps:
@@ -83,6 +104,11 @@ fuzz:
 	    2>$(FUZZ_BUILD)/fuzz_$$target.log || { tail -40 $(FUZZ_BUILD)/fuzz_$$target.log; exit 1; }; \
 	  grep -E '^(Done|stat::number_of_executed_units)' $(FUZZ_BUILD)/fuzz_$$target.log; \
 	done
+
+# Installs under PREFIX, staged into DESTDIR when it is given (for packaging: make install DESTDIR=/tmp/stage).
+PREFIX ?= /usr/local
+install: build
+	DESTDIR='$(DESTDIR)' cmake --install $(BUILD) --prefix '$(PREFIX)'
 
 # The animation in a window, or in this terminal when no graphical display is reachable.
 run: deps
