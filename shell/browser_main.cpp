@@ -12,8 +12,8 @@
 
 #include "display/browser/browser_device.h"
 #include "display/browser/key_translate.h"
-#include "display/browser/pass_schedule.h"
 #include "display/display.h"
+#include "display/pass_schedule.h"
 #include "shell/main_routine.h"
 
 #define WJ_EXPORT(name) extern "C" __attribute__((export_name(#name)))
@@ -115,7 +115,9 @@ WJ_EXPORT(wj_animation_frame) int wj_animation_frame(double now_ms) {
   }
   if (run.phase != Phase::running) return static_cast<int>(run.phase);
   const auto budget_end = std::chrono::steady_clock::now() + unpaced_frame_budget;
-  const int due = run.schedule ? run.schedule->passes_due(now_ms) : 0;
+  const auto now = SteadyClock::time_point(
+      std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double, std::milli>(now_ms)));
+  const int due = run.schedule ? run.schedule->take_passes_due(now) : 0;
   run_passes_until(due, budget_end, !run.schedule);
   return static_cast<int>(run.phase);
 }

@@ -52,11 +52,7 @@ class SaverDevice final : public Device {
       return;
     }
     if (pass_ >= schedule_.first_shown_pass()) {
-      const auto now = Pacer::Clock::now();
-      if (now >= next_present_) {
-        next_present_ = std::max(next_present_ + present_interval, now);
-        canvas_->show_picture(the_display);
-      }
+      if (frame_gate_.admit(Pacer::Clock::now())) canvas_->show_picture(the_display);
       pacer_.wait_for_next_pass();
     }
     if (const auto key = schedule_.key_for_pass(pass_)) keys_.type(*key);
@@ -71,7 +67,7 @@ class SaverDevice final : public Device {
   void idle_until_visible() {
     while (!canvas_->visible() && !should_end()) canvas_->take_events(idle_wait);
     pacer_.restart();
-    next_present_ = {};
+    frame_gate_.reopen();
   }
 
   void end_run() {
@@ -90,7 +86,7 @@ class SaverDevice final : public Device {
   KeyFeed keys_;  // the schedule's keys, waiting for room in the queue
   Pacer pacer_;
   std::function<void(int)> stopped_by_signal_;
-  Pacer::Clock::time_point next_present_{};
+  FrameGate frame_gate_{present_interval};
   long pass_ = 0;
   bool started_ = false, ended_ = false;
 };

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "display/device.h"
-#include "display/pacer.h"
+#include "display/pass_schedule.h"
 #include "display/terminal/capability.h"
 #include "display/terminal/cell_diff.h"
 #include "display/terminal/cells.h"
@@ -28,7 +28,7 @@
 namespace wj {
 namespace {
 
-using Clock = Pacer::Clock;
+using Clock = SteadyClock;
 // How long the answers to the detection queries are waited for at start. Every terminal answers
 // the last query at once; one that does not is drawn in half blocks, and answers that come later
 // are still taken out of the input.
@@ -74,7 +74,7 @@ int milliseconds_until(Clock::time_point deadline, Clock::time_point now) {
 
 class TerminalDevice final : public Device {
  public:
-  explicit TerminalDevice(const TerminalConfig& config) : pacer_(config.rate), policy_(ColourDepth::ansi16) {
+  explicit TerminalDevice(const TerminalConfig& config) : pass_schedule_(config.rate), policy_(ColourDepth::ansi16) {
     const std::string refusal = refuse_terminal(std::getenv("TERM"), query_terminfo_cursor(STDOUT_FILENO));
     if (!refusal.empty()) throw std::runtime_error(refusal);
     glyphs_ = choose_glyphs(locale_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")));
@@ -132,12 +132,12 @@ class TerminalDevice final : public Device {
     policy_.note_new_picture();
     take_signals();
     draw_frame_if_due(Clock::now());
-    if (pacer_.period() == Clock::duration::zero()) {
+    if (pass_schedule_.period() == Clock::duration::zero()) {
       serve_terminal(Clock::now());
       return;
     }
     // The wait for the next pass is spent taking in keys and writing the frame out.
-    const Clock::time_point deadline = pacer_.next_deadline(Clock::now());
+    const Clock::time_point deadline = pass_schedule_.take_next_deadline(Clock::now());
     do {
       serve_terminal(deadline);
       take_signals();
@@ -160,7 +160,7 @@ class TerminalDevice final : public Device {
       sent_ = 0;
       policy_.forget_frame_in_flight();
       needs_refit_ = true;
-      pacer_.restart();
+      pass_schedule_.restart();
     }
   }
 
@@ -383,7 +383,7 @@ class TerminalDevice final : public Device {
     int columns, rows;
   };
 
-  Pacer pacer_;
+  PassSchedule pass_schedule_;
   FramePolicy policy_;
   ColourDepth depth_ = ColourDepth::ansi16;  // what the terminal shows at best
   ColourDepth drawn_depth_ = ColourDepth::ansi16;  // what the cells on screen are drawn in

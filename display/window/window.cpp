@@ -105,10 +105,7 @@ class WindowDevice final : public Device {
   void key_poll() override {
     // A display cannot show frames faster than it refreshes, so the passes in between go unshown.
     const auto now = Pacer::Clock::now();
-    if (now >= next_present_) {
-      next_present_ = std::max(next_present_ + present_interval_, now);
-      show();
-    }
+    if (frame_gate_.admit(now)) show();
     if (the_display.mode == Mode::graphics) palette_ = palette_count_.see(the_display.palette);
     update_title(now);
     pacer_.wait_for_next_pass();
@@ -143,7 +140,8 @@ class WindowDevice final : public Device {
     SDL_SetWindowMinimumSize(window_, smallest_window.width, smallest_window.height);
     SDL_DisplayMode mode{};
     const int refresh = SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
-    present_interval_ = std::chrono::duration_cast<Pacer::Clock::duration>(std::chrono::duration<double>(1.0 / refresh));
+    frame_gate_.set_interval(
+        std::chrono::duration_cast<Pacer::Clock::duration>(std::chrono::duration<double>(1.0 / refresh)));
     screen_ = path == RenderPath::gpu ? open_gpu_screen(window_) : open_software_screen(window_);
     window_manager_ = window_manager_running(window_);
     if (config_.fullscreen) set_fullscreen(true);
@@ -281,8 +279,7 @@ class WindowDevice final : public Device {
   StopSignals stop_signals_{SIGINT, SIGTERM, SIGHUP};
   int stop_signal_ = 0;
   Pacer pacer_;
-  Pacer::Clock::duration present_interval_{};
-  Pacer::Clock::time_point next_present_{};
+  FrameGate frame_gate_;
   SDL_Window* window_ = nullptr;
   std::unique_ptr<WindowScreen> screen_;
   bool window_manager_ = true;

@@ -1,5 +1,5 @@
-// The page's device without a page: its key names and the bytes they type, when passes fall due,
-// and how typed, scripted and halting keys meet the key queue.
+// The page's device without a page: its key names and the bytes they type, and how typed, scripted
+// and halting keys meet the key queue.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +7,6 @@
 
 #include "display/browser/browser_device.h"
 #include "display/browser/key_translate.h"
-#include "display/browser/pass_schedule.h"
 #include "display/display.h"
 #include "display/pc_keys.h"
 
@@ -77,28 +76,6 @@ TEST(WebKeys, EveryNamedKeyTypesItsTableBytes) {
     ASSERT_EQ(typed.count, key.two_bytes ? 2 : 1) << key.name;
     EXPECT_EQ(typed.bytes[typed.count - 1], key.byte) << key.name;
   }
-}
-
-TEST(PassSchedule, PassesFallDueAtAbsoluteDeadlines) {
-  PassSchedule schedule(70);
-  EXPECT_EQ(schedule.passes_due(5000), 1);  // the first pass at once
-  int passes = 1;
-  for (int frame = 1; frame <= 600; ++frame) passes += schedule.passes_due(5000 + frame * 1000.0 / 60);
-  EXPECT_EQ(passes, 701);  // ten seconds of 60 Hz frames, no drift
-  passes = 0;
-  for (int frame = 1; frame <= 1440; ++frame) passes += schedule.passes_due(15000 + frame * 1000.0 / 144);
-  EXPECT_EQ(passes, 700);  // and of 144 Hz frames
-}
-
-TEST(PassSchedule, AStallRestartsTheScheduleInsteadOfABurst) {
-  PassSchedule schedule(70);
-  schedule.passes_due(0);
-  EXPECT_EQ(schedule.passes_due(95), 6);     // late by less than a tenth of a second: caught up
-  EXPECT_EQ(schedule.passes_due(5000), 1);   // a hidden tab: one pass, then on from there
-  EXPECT_EQ(schedule.passes_due(5000 + 1000.0 / 70), 1);
-  schedule.restart();
-  EXPECT_EQ(schedule.passes_due(5001), 1);
-  EXPECT_EQ(schedule.passes_due(5002), 0);
 }
 
 class Browser : public ::testing::Test {
