@@ -15,6 +15,7 @@
 #include "display/terminal/cells.h"
 #include "display/terminal/kitty_image.h"
 #include "display/terminal/sixel_image.h"
+#include "display/terminal/terminal_geometry.h"
 #include "output/palette.h"
 #include "output/present.h"
 
@@ -81,7 +82,7 @@ void BM_TerminalKittyFrame(benchmark::State& state) {
 void BM_TerminalSixelFrame(benchmark::State& state) {
   const auto& pictures = run_pictures();
   const int columns = static_cast<int>(state.range(0)), rows = static_cast<int>(state.range(1));
-  const SixelArea area = fit_sixel_area(columns, rows, columns * cell_width, rows * cell_height);
+  const SixelArea area = fit_sixel_area(columns, rows, CellShape{cell_width, cell_height});
   std::string out;
   std::size_t next = 0;
   double bytes = 0, frames = 0;

@@ -48,18 +48,22 @@ void render_too_small(const Layout& layout, CellGrid& grid) {
 
 }  // namespace
 
-Layout fit_picture(int columns, int rows) {
+Layout fit_picture(int columns, int rows, int cell_width, int cell_height) {
   Layout layout;
   layout.columns = std::max(columns, 0);
   layout.rows = std::max(rows, 0);
-  // 4:3 in cells twice as tall as wide: picture_columns : picture_rows = 8 : 3.
-  const int height = std::min({layout.rows, layout.columns * 3 / 8, largest_picture_rows});
-  const int width = std::min(layout.columns, (height * 8 + 1) / 3);
+  // 4:3 in pixels: picture_columns * cell_width : picture_rows * cell_height = 4 : 3.
+  const long long wide = std::max(cell_width, 1), tall = std::max(cell_height, 1);
+  const long long height = std::min({static_cast<long long>(layout.rows), layout.columns * wide * 3 / (4 * tall),
+                                     largest_picture_columns * wide * 3 / (4 * tall),
+                                     static_cast<long long>(largest_picture_rows)});
+  const long long width = std::min({static_cast<long long>(layout.columns), (height * tall * 8 + wide * 3) / (wide * 6),
+                                    static_cast<long long>(largest_picture_columns)});
   if (width < smallest_picture_columns || height < smallest_picture_rows) return layout;
-  layout.picture_columns = width;
-  layout.picture_rows = height;
-  layout.left = (layout.columns - width) / 2;
-  layout.top = (layout.rows - height) / 2;
+  layout.picture_columns = static_cast<int>(width);
+  layout.picture_rows = static_cast<int>(height);
+  layout.left = (layout.columns - layout.picture_columns) / 2;
+  layout.top = (layout.rows - layout.picture_rows) / 2;
   return layout;
 }
 

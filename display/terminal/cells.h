@@ -2,9 +2,10 @@
 // The picture as terminal cells: where it goes on a terminal of a given size, and the colours of
 // its half-block cells.
 //
-// A cell is twice as tall as wide and shows two pixels of its own, the upper in the foreground of
-// U+2580 and the lower in the background. The picture keeps its 4:3 shape, as large as fits and
-// centred, up to one half cell per pixel row (a larger picture would only repeat pixels); each half
+// A cell shows two pixels of its own, the upper in the foreground of U+2580 and the lower in the
+// background. The picture keeps its 4:3 shape in the cell's real proportions (cell_width x
+// cell_height pixels, as the terminal tells), as large as fits and centred, up to one half cell per
+// pixel row and one cell per pixel column (a larger picture would only repeat pixels); each half
 // cell takes the average colour of the block of picture pixels it covers. The grids hold only the
 // cells drawn (the picture, or the too-small message), so their size does not grow with the
 // terminal's: any size up to 65535 x 65535 takes at most largest_picture_rows x
@@ -23,7 +24,7 @@ namespace wj {
 inline constexpr int smallest_picture_columns = 16;
 inline constexpr int smallest_picture_rows = 6;
 inline constexpr int largest_picture_rows = picture_height / 2;                  // 100
-inline constexpr int largest_picture_columns = (largest_picture_rows * 8 + 1) / 3;  // 267: 4:3
+inline constexpr int largest_picture_columns = picture_width;                   // 320
 
 struct Layout {
   int columns = 0, rows = 0;             // the terminal
@@ -32,7 +33,8 @@ struct Layout {
   bool fits() const { return picture_columns > 0; }
 };
 
-Layout fit_picture(int columns, int rows);
+// Cells of any shape from 1 x 1 to 65535 x 65535 pixels; twice as tall as wide by default.
+Layout fit_picture(int columns, int rows, int cell_width = 1, int cell_height = 2);
 
 // What one cell shows: a half block in two colours, or a character in the default colours.
 struct Cell {

@@ -10,7 +10,6 @@ namespace wj {
 namespace {
 
 constexpr int band_height = 6;
-constexpr int smallest_side = 16;  // pixels: a smaller picture is not worth showing
 constexpr int shortest_run = 4;    // a run at least this long is written as "!count"
 
 void append_run(char sixel, int count, std::string& out) {
@@ -26,23 +25,6 @@ void append_run(char sixel, int count, std::string& out) {
 unsigned percent_of(std::uint8_t six_bits) { return (six_bits * 100u + 31u) / 63u; }
 
 }  // namespace
-
-SixelArea fit_sixel_area(int columns, int rows, int pixel_width, int pixel_height) {
-  SixelArea area;
-  if (columns <= 0 || rows <= 1 || pixel_width <= 0 || pixel_height <= 0) return area;
-  const int cell_width = pixel_width / columns, cell_height = pixel_height / rows;
-  if (cell_width <= 0 || cell_height <= 0) return area;
-  const int room_width = columns * cell_width, room_height = (rows - 1) * cell_height;
-  int width = std::min(room_width, room_height * 4 / 3);
-  int height = width * 3 / 4 / band_height * band_height;
-  width = height * 4 / 3;
-  if (width < smallest_side || height < smallest_side) return area;
-  area.width = width;
-  area.height = height;
-  area.left = (room_width - width) / 2 / cell_width;
-  area.top = (room_height - height) / 2 / cell_height;
-  return area;
-}
 
 void append_sixel_image(const std::uint8_t* picture, const Palette& palette, int width, int height, std::string& out) {
   std::vector<int> source_x(static_cast<std::size_t>(width));

@@ -12,18 +12,6 @@
 
 namespace wj {
 
-// Where the image goes: its top-left cell (0-based) and its size in pixels.
-struct SixelArea {
-  int left = 0, top = 0;
-  int width = 0, height = 0;  // 0 x 0 when the terminal is too small or its pixel size unknown
-  bool fits() const { return width > 0; }
-};
-
-// The largest 4:3 area on a terminal of columns x rows cells and pixel_width x pixel_height pixels,
-// centred on whole cells, above the last row (a sixel that reaches the last row scrolls the
-// screen) and a whole number of bands high.
-SixelArea fit_sixel_area(int columns, int rows, int pixel_width, int pixel_height);
-
 // Appends the image, width x height pixels (1 or more each).
 void append_sixel_image(const std::uint8_t* picture, const Palette& palette, int width, int height, std::string& out);
 

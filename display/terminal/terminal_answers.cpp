@@ -7,6 +7,7 @@ namespace {
 
 constexpr std::uint8_t escape = 0x1B;
 constexpr std::size_t longest_answer = 256;  // a longer sequence is no answer of ours
+constexpr int largest_told_size = 65535;     // pixels, as TIOCGWINSZ holds them
 
 // The numbers of a CSI answer's parameters "a;b;c", from after the prefix character.
 std::vector<int> numbers_of(const std::string& parameters) {
@@ -100,9 +101,11 @@ void AnswerReader::read_csi_answer(std::string& passed) {
   } else if (private_answer && final_byte == 'S' && n.size() == 3 && n[0] == 1) {
     if (n[1] == 0) answers_.colour_registers = n[2];
     answer = true;
-  } else if (!private_answer && final_byte == 't' && n.size() == 3 && n[0] == 4) {
-    answers_.pixel_height = n[1];
-    answers_.pixel_width = n[2];
+  } else if (!private_answer && final_byte == 't' && n.size() == 3 && (n[0] == 4 || n[0] == 6)) {
+    // A size beyond what the kernel's fields hold is no size of a real terminal: not told.
+    const bool plausible = n[1] <= largest_told_size && n[2] <= largest_told_size;
+    (n[0] == 4 ? answers_.pixel_height : answers_.cell_height) = plausible ? n[1] : 0;
+    (n[0] == 4 ? answers_.pixel_width : answers_.cell_width) = plausible ? n[2] : 0;
     answer = true;
   }
   if (answer) {

@@ -2,7 +2,7 @@
 // What a terminal says about itself, and the graphics it is drawn with.
 //
 // At start the device writes detection_queries: a kitty graphics query, the number of sixel colour
-// registers (XTSMGRAPHICS), the text area's size in pixels (CSI 14 t) and last the primary device
+// registers (XTSMGRAPHICS), the text area's and a cell's size in pixels (CSI 14 t, CSI 16 t) and last the primary device
 // attributes, which every terminal answers, so the answers are complete once those come. A
 // terminal that knows none of the others ignores them: nothing shows. AnswerReader takes the
 // bytes the terminal sends, keeps the answers and hands on every other byte (keys typed meanwhile)
@@ -20,7 +20,13 @@ inline constexpr const char* detection_queries =
     "\x1B_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1B\\"  // kitty: a 1 x 1 image, checked, not kept
     "\x1B[?1;1;0S"                                 // sixel colour registers
     "\x1B[14t"                                     // text area in pixels
+    "\x1B[16t"                                     // a cell in pixels
     "\x1B[c";                                      // primary device attributes
+
+// The size queries alone, asked again once the terminal has been resized; at start with the
+// device attributes last, as above.
+inline constexpr const char* cell_size_queries = "\x1B[14t\x1B[16t";
+inline constexpr const char* size_queries = "\x1B[14t\x1B[16t\x1B[c";
 
 struct TerminalAnswers {
   bool complete = false;       // the device attributes came
@@ -28,6 +34,7 @@ struct TerminalAnswers {
   bool sixel = false;          // attribute 4 among the device attributes
   int colour_registers = 0;    // 0 when not told
   int pixel_width = 0, pixel_height = 0;  // of the text area; 0 when not told
+  int cell_width = 0, cell_height = 0;    // of a cell; 0 when not told
 };
 
 class AnswerReader {

@@ -22,6 +22,7 @@
 #include "display/terminal/sixel_image.h"
 #include "display/terminal/terminal.h"
 #include "display/terminal/terminal_answers.h"
+#include "display/terminal/terminal_geometry.h"
 #include "display/terminal/terminfo.h"
 #include "display/terminal/tty.h"
 
@@ -85,12 +86,17 @@ class TerminalDevice final : public Device {
     through_tmux_ = inside_tmux();
     const bool ask = config.graphics == GraphicsChoice::sixel ||
                      (config.graphics == GraphicsChoice::automatic && !through_tmux_ && worth_asking());
-    if (ask) read_answers();
-    int width = 0, height = 0;
-    read_terminal_pixels(width, height);
-    pixels_known_ = (width > 0 && height > 0) ||
-                    (answers_.answers().pixel_width > 0 && answers_.answers().pixel_height > 0);
-    graphics_mode_ = choose_graphics(config.graphics, answers_.answers(), through_tmux_, pixels_known_);
+    size_ = read_terminal_size();
+    // Drawn the way the setting names, the terminal is still asked for its cell size where the
+    // kernel does not hold it.
+    const bool ask_size = !through_tmux_ && worth_asking() && size_.pixel_width == 0;
+    if (ask) {
+      read_answers(detection_queries);
+    } else if (ask_size) {
+      read_answers(size_queries);
+    }
+    cell_ = cell_shape_of(size_, answers_.answers());
+    graphics_mode_ = choose_graphics(config.graphics, answers_.answers(), through_tmux_, cell_.known());
     // Sixel that the terminal was found to have is given up for half blocks on a link too slow for
     // it (its frames are several times larger); the policy tells, as it does for 24-bit colour.
     sixel_may_yield_ = graphics_mode_ == Graphics::sixel && config.graphics == GraphicsChoice::automatic;
@@ -113,12 +119,13 @@ class TerminalDevice final : public Device {
     } else {
       drop_frame();  // and show_picture_screen throws away what the terminal has not taken
       // The images go (the main screen would not show them anyway, unless the terminal has not
-      // taken these bytes when the rest is thrown away: then leaving the alternate screen clears them).
+      // taken these bytes when the rest is thrown away: then leaving the alternate screen clears
+      // them). Only what the terminal takes at once: one that has stopped reading holds up nothing.
       if (graphics_mode_ == Graphics::kitty) {
         std::string images;
         append_kitty_clear(images);
         append_for_outer_terminal(images);
-        write_to_terminal(unsent_.data(), unsent_.size());
+        write_to_terminal(unsent_.data(), unsent_.size(), 0);
         unsent_.clear();
       }
       show_picture_screen(false);
@@ -153,7 +160,10 @@ class TerminalDevice final : public Device {
 
  private:
   void take_signals() {
-    if (take_resized()) needs_refit_ = true;
+    if (take_resized()) {
+      needs_refit_ = true;
+      ask_cell_size_again_ = true;
+    }
     if (take_continued()) {
       // The terminal shows whatever happened while stopped: drop the rest of the frame, draw anew.
       unsent_.clear();
@@ -162,13 +172,6 @@ class TerminalDevice final : public Device {
       needs_refit_ = true;
       pass_schedule_.restart();
     }
-  }
-
-  // Without SIGWINCH (no controlling terminal), the size is looked at before each frame.
-  void notice_new_size() {
-    int columns = 0, rows = 0;
-    read_terminal_size(columns, rows);
-    if (columns != layout_.columns || rows != layout_.rows) needs_refit_ = true;
   }
 
   void draw_frame_if_due(Clock::time_point now) {
@@ -182,7 +185,11 @@ class TerminalDevice final : public Device {
       needs_refit_ = true;
     }
     if (graphics_mode_ == Graphics::cells && policy_.depth() != drawn_depth_) needs_refit_ = true;
-    if (!size_changes_signalled()) notice_new_size();
+    // The size is looked at before each frame, once: without SIGWINCH (no controlling terminal)
+    // that is how a new size is noticed.
+    const TerminalSize size = read_terminal_size();
+    if (size != size_) needs_refit_ = true;
+    size_ = size;
     if (needs_refit_) fit_to_terminal();
     switch (graphics_mode_) {
       case Graphics::cells: append_cells_frame(); break;
@@ -195,29 +202,17 @@ class TerminalDevice final : public Device {
   }
 
   void fit_to_terminal() {
-    int columns = 0, rows = 0;
-    read_terminal_size(columns, rows);
-    layout_ = fit_picture(columns, rows);
-    int width = 0, height = 0;
-    read_terminal_pixels(width, height);
-    if (width <= 0 || height <= 0) {
-      width = answers_.answers().pixel_width;
-      height = answers_.answers().pixel_height;
-    }
-    pixel_area_ = fit_sixel_area(columns, rows, width, height);
-    if (pixel_area_.fits()) {
-      // Kitty covers whole cells: those of the area in pixels.
-      kitty_cells_ = {pixel_area_.width * columns / width, pixel_area_.height * rows / height};
-      kitty_corner_ = {pixel_area_.left, pixel_area_.top};
-    } else {
-      kitty_cells_ = {layout_.picture_columns, layout_.picture_rows};
-      kitty_corner_ = {layout_.left, layout_.top};
-    }
+    cell_ = cell_shape_of(size_, answers_.answers());
+    geometry_ = fit_geometry(size_, cell_);
+    // A terminal that tells its cell size only when asked is asked again after a resize (its font
+    // may have changed); the answer, when it comes, fits the picture again.
+    if (ask_cell_size_again_ && size_.pixel_width == 0 && answers_told_cell_size_) unsent_ += cell_size_queries;
+    ask_cell_size_again_ = false;
   }
 
   void append_cells_frame() {
     const ColourDepth depth = policy_.depth();
-    render_cells(picture(), the_display.palette, layout_, depth, wanted_, glyphs_);
+    render_cells(picture(), the_display.palette, geometry_.cells, depth, wanted_, glyphs_);
     if (needs_refit_) {
       unsent_ += begin_synchronized_update;
       append_clear_screen(wanted_, shown_, pen_, unsent_);
@@ -230,7 +225,7 @@ class TerminalDevice final : public Device {
   // A terminal too small for pixels gets the message of the half-block device.
   bool append_too_small_message(bool fits) {
     if (fits) return false;
-    render_cells(picture(), the_display.palette, layout_, depth_, wanted_);
+    render_cells(picture(), the_display.palette, geometry_.cells, depth_, wanted_, glyphs_);
     if (needs_refit_) {
       append_clear_screen(wanted_, shown_, pen_, unsent_);
       needs_refit_ = false;
@@ -242,15 +237,16 @@ class TerminalDevice final : public Device {
   // The clear and the cursor move go to the terminal the program is in (tmux, if it is inside
   // one); the image through tmux to the terminal outside.
   void append_kitty_picture() {
-    if (append_too_small_message(kitty_cells_.columns > 0 && kitty_cells_.rows > 0)) return;
+    const CellRect& cells = geometry_.image;
+    if (append_too_small_message(cells.fits())) return;
     std::string image;
     if (needs_refit_) {
       unsent_ += "\x1B[0m\x1B[2J";
       append_kitty_clear(image);
       needs_refit_ = false;
     }
-    append_cursor_position(kitty_corner_.top, kitty_corner_.left, unsent_);
-    append_kitty_frame(picture(), the_display.palette, {kitty_cells_.columns, kitty_cells_.rows}, kitty_frames_++, image);
+    append_cursor_position(cells.top, cells.left, unsent_);
+    append_kitty_frame(picture(), the_display.palette, {cells.columns, cells.rows}, kitty_frames_++, image);
     append_for_outer_terminal(image);
   }
 
@@ -263,23 +259,24 @@ class TerminalDevice final : public Device {
   }
 
   void append_sixel_picture() {
-    if (append_too_small_message(pixel_area_.fits())) return;
+    const SixelArea& area = geometry_.sixel;
+    if (append_too_small_message(area.fits())) return;
     unsent_ += begin_synchronized_update;
     if (needs_refit_) {
       unsent_ += "\x1B[0m\x1B[2J";
       needs_refit_ = false;
     }
-    append_cursor_position(pixel_area_.top, pixel_area_.left, unsent_);
+    append_cursor_position(area.top, area.left, unsent_);
     std::string image;
-    append_sixel_image(picture(), the_display.palette, pixel_area_.width, pixel_area_.height, image);
+    append_sixel_image(picture(), the_display.palette, area.width, area.height, image);
     append_for_outer_terminal(image);
     unsent_ += end_synchronized_update;
   }
 
   // Writes the queries and takes in the answers until the last one is in or the time is up; keys
   // typed meanwhile are kept for the key decoder.
-  void read_answers() {
-    write_to_terminal(detection_queries, std::char_traits<char>::length(detection_queries));
+  void read_answers(const char* queries) {
+    write_to_terminal(queries, std::char_traits<char>::length(queries));
     const Clock::time_point give_up = Clock::now() + answer_timeout;
     while (!answers_.answers().complete) {
       const Clock::time_point now = Clock::now();
@@ -292,6 +289,7 @@ class TerminalDevice final : public Device {
       if (n <= 0) break;
       for (ssize_t i = 0; i < n; ++i) answers_.feed(bytes[i], typed_);
     }
+    answers_told_cell_size_ = answers_.answers().cell_width > 0 || answers_.answers().pixel_width > 0;
   }
 
   // Writes what the terminal takes without blocking.
@@ -359,8 +357,11 @@ class TerminalDevice final : public Device {
       return;
     }
     if (n < 0) return;
-    // Answers to the queries that came late are taken out; the rest are keys.
+    // Answers to the queries that came late are taken out (a new cell size fits the picture
+    // again); the rest are keys.
+    const TerminalAnswers before = answers_.answers();
     for (ssize_t i = 0; i < n; ++i) answers_.feed(bytes[i], typed_);
+    if (cell_shape_of(size_, answers_.answers()) != cell_shape_of(size_, before)) needs_refit_ = true;
     take_typed_keys();
   }
 
@@ -376,13 +377,6 @@ class TerminalDevice final : public Device {
     for (char key : keys) push_key(static_cast<std::uint8_t>(key));
   }
 
-  struct CellCorner {
-    int left, top;
-  };
-  struct CellSize {
-    int columns, rows;
-  };
-
   PassSchedule pass_schedule_;
   FramePolicy policy_;
   ColourDepth depth_ = ColourDepth::ansi16;  // what the terminal shows at best
@@ -390,7 +384,8 @@ class TerminalDevice final : public Device {
   Graphics graphics_mode_ = Graphics::cells;
   bool through_tmux_ = false;
   bool sixel_may_yield_ = false;
-  bool pixels_known_ = false;
+  bool answers_told_cell_size_ = false;  // to the queries at start: worth asking again after a resize
+  bool ask_cell_size_again_ = false;
   AnswerReader answers_;
   std::string typed_;  // bytes from the terminal that are no answer, for the key decoder
   Glyphs glyphs_ = Glyphs::half_blocks;
@@ -398,10 +393,9 @@ class TerminalDevice final : public Device {
   Clock::time_point escape_deadline_{};
   bool graphics_ = false;
   bool needs_refit_ = true;
-  Layout layout_;
-  SixelArea pixel_area_;
-  CellSize kitty_cells_{};
-  CellCorner kitty_corner_{};
+  TerminalSize size_;
+  CellShape cell_;
+  TerminalGeometry geometry_;
   unsigned kitty_frames_ = 0;
   CellGrid wanted_, shown_;
   TerminalPen pen_;

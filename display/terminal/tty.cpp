@@ -271,7 +271,9 @@ void show_picture_screen(bool shown) {
   }
 }
 
-void write_to_terminal(const char* data, std::size_t size) { write_bounded(output_fd, data, size, patient_ms); }
+void write_to_terminal(const char* data, std::size_t size, int patience_ms) {
+  write_bounded(output_fd, data, size, patience_ms);
+}
 
 bool take_continued() {
   if (!continued) return false;
@@ -287,27 +289,10 @@ bool take_resized() {
 
 bool size_changes_signalled() { return controlling; }
 
-namespace {
-
-// The terminal's size in cells and pixels; all 0 when it cannot be asked.
-winsize read_window_size() {
+TerminalSize read_terminal_size() {
   winsize size{};
-  if (ioctl(output_fd, TIOCGWINSZ, &size) != 0) return winsize{};
-  return size;
-}
-
-}  // namespace
-
-void read_terminal_size(int& columns, int& rows) {
-  const winsize size = read_window_size();
-  columns = size.ws_col;
-  rows = size.ws_row;
-}
-
-void read_terminal_pixels(int& width, int& height) {
-  const winsize size = read_window_size();
-  width = size.ws_xpixel;
-  height = size.ws_ypixel;
+  if (ioctl(output_fd, TIOCGWINSZ, &size) != 0) return {};
+  return {size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel};
 }
 
 }  // namespace wj

@@ -16,6 +16,9 @@
 #include <cstddef>
 #include <string>
 
+#include "display/terminal/restore_plan.h"
+#include "display/terminal/terminal_geometry.h"
+
 namespace wj {
 
 // "standard output is not a terminal" and the like; empty when both are.
@@ -34,9 +37,10 @@ int terminal_output_fd();
 // frame bytes the terminal has not taken yet.
 void show_picture_screen(bool shown);
 
-// Writes all bytes to the terminal; gives up once it has taken nothing for ten seconds, so a
-// terminal that stops reading never holds the process for ever.
-void write_to_terminal(const char* data, std::size_t size);
+// Writes all bytes to the terminal; gives up once it has taken nothing for patience_ms (patient_ms
+// unless told), so a terminal that stops reading never holds the process for ever. With 0, only
+// what the terminal takes at once.
+void write_to_terminal(const char* data, std::size_t size, int patience_ms = patient_ms);
 
 // True once after SIGCONT (the terminal may show anything now) or SIGWINCH (new size).
 bool take_continued();
@@ -45,9 +49,8 @@ bool take_resized();
 // SIGWINCH comes, and the caller looks at the size itself.
 bool size_changes_signalled();
 
-// The terminal's size in cells; 0 x 0 when it cannot be had.
-void read_terminal_size(int& columns, int& rows);
-// Its text area in pixels, as the terminal tells the kernel; 0 x 0 when not told.
-void read_terminal_pixels(int& width, int& height);
+// The terminal's size in cells and its text area in pixels, as the terminal tells the kernel, in
+// one ioctl; each field 0 when not told (all when it cannot be asked).
+TerminalSize read_terminal_size();
 
 }  // namespace wj

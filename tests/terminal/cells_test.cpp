@@ -182,9 +182,9 @@ TEST_F(RenderCells, AnySizeOfTerminalTakesAtMostTheLargestPicture) {
     EXPECT_LE(grid_.top + grid_.rows, c.rows);
   }
   const Layout huge = fit_picture(65535, 65535);
-  EXPECT_EQ(huge.picture_columns, largest_picture_columns);
+  EXPECT_EQ(huge.picture_columns, 267);  // 4:3 in cells twice as tall as wide
   EXPECT_EQ(huge.picture_rows, largest_picture_rows);
-  EXPECT_EQ(huge.left, (65535 - largest_picture_columns) / 2);
+  EXPECT_EQ(huge.left, (65535 - 267) / 2);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <regex>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -50,28 +52,39 @@ TEST_F(TerminalKinds, ADumbTerminalIsRefusedWithOneLine) {
   EXPECT_TRUE(s.modes_as_before());
 }
 
-TEST_F(TerminalKinds, WithoutUtf8ThePictureIsDrawnWithoutHalfBlocks) {
+// Whichever way the picture is asked to be drawn, and where it falls back to cells (sixel on a
+// terminal that tells no pixel size draws the picture in cells).
+TEST_F(TerminalKinds, WithoutUtf8NothingButAsciiIsWritten) {
+  const struct {
+    const char* graphics;
+    const char* drawn_with;  // bytes that show the picture is being drawn
+  } settings[] = {{"auto", "48;2;"}, {"cells", "48;2;"}, {"kitty", "\x1B_G"}, {"sixel", "48;2;"}};
   for (const char* locale : {"LC_ALL=C", "LC_ALL=en_US.ISO-8859-1"}) {
-    SCOPED_TRACE(locale);
-    PtySession& s = start({locale});
-    ASSERT_TRUE(pump_until(sessions_, 20s, [&] { return s.seen().find("Press a key") != std::string::npos; }));
-    s.type("x");
-    // Many frames, with background colours in them.
-    ASSERT_TRUE(pump_until(sessions_, 20s, [&] { return s.seen().find("48;2;") != std::string::npos && s.seen().size() > 100000; }));
-    EXPECT_EQ(s.seen().find(half_block), std::string::npos);
-    for (const unsigned char byte : s.seen()) {
-      if (byte >= 0x80) {
-        ADD_FAILURE() << "a byte beyond ASCII: " << int{byte};
-        break;
+    for (const auto& setting : settings) {
+      SCOPED_TRACE(std::string(locale) + ", " + setting.graphics);
+      PtySession& s = start({locale, std::string("WOBBLEJAR_TERMINAL_GRAPHICS=") + setting.graphics});
+      ASSERT_TRUE(pump_until(sessions_, 20s, [&] { return s.seen().find("Press a key") != std::string::npos; }));
+      s.type("x");
+      // Several frames.
+      ASSERT_TRUE(pump_until(sessions_, 20s, [&] {
+        const auto at = s.seen().find(setting.drawn_with);
+        return at != std::string::npos && s.seen().size() > at + 20000;
+      })) << "not drawn";
+      EXPECT_EQ(s.seen().find(half_block), std::string::npos);
+      for (const unsigned char byte : s.seen()) {
+        if (byte >= 0x80) {
+          ADD_FAILURE() << "a byte beyond ASCII: " << int{byte};
+          break;
+        }
       }
+      s.type("\x1B");
+      ASSERT_TRUE(end_within(10s));
+      pump_until(sessions_, 200ms, [] { return false; });
+      EXPECT_EQ(s.status(), 0);
+      EXPECT_TRUE(s.on_main_screen());
+      EXPECT_TRUE(s.seen_after(test::title, s.last_of(test::leave_picture)));
+      sessions_.clear();
     }
-    s.type("\x1B");
-    ASSERT_TRUE(end_within(10s));
-    pump_until(sessions_, 200ms, [] { return false; });
-    EXPECT_EQ(s.status(), 0);
-    EXPECT_TRUE(s.on_main_screen());
-    EXPECT_TRUE(s.seen_after(test::title, s.last_of(test::leave_picture)));
-    sessions_.clear();
   }
 }
 
@@ -110,6 +123,51 @@ TEST_F(TerminalKinds, WithoutAControllingTerminalAResizeIsStillNoticed) {
   EXPECT_TRUE(pump_until(sessions_, 5s, [&] {
     return s.seen_after("\x1B[2J", resized_at) && s.seen_after("\x1B[15H", resized_at);
   })) << "the picture was not fitted to the new size";
+  s.type("\x1B");
+  ASSERT_TRUE(end_within(10s));
+  EXPECT_EQ(s.status(), 0);
+}
+
+// The rows the cursor is sent to after from: the picture's first and last row, 1-based.
+std::pair<int, int> rows_drawn_after(const std::string& seen, long long from) {
+  static const std::regex position("\x1B\\[([0-9]+)(;[0-9]+)?H");
+  int first = 1 << 30, last = 0;
+  const std::string rest = seen.substr(static_cast<std::size_t>(std::max(from, 0LL)));
+  for (std::sregex_iterator i(rest.begin(), rest.end(), position), end; i != end; ++i) {
+    const int row = std::stoi((*i)[1]);
+    first = std::min(first, row);
+    last = std::max(last, row);
+  }
+  return {first, last};
+}
+
+// A terminal that leaves the kernel's pixel fields at 0 and answers CSI 16 t with cells of 11 x 32
+// pixels, then, resized, with 10 x 20: the half-block picture is 4:3 in those cells each time.
+TEST_F(TerminalKinds, TheCellsRealShapeKeepsThePictureFourToThree) {
+  PtySession& s = start({"WOBBLEJAR_TERMINAL_GRAPHICS=cells"});
+  s.resize(100, 40);
+  ASSERT_TRUE(pump_until(sessions_, 20s, [&] { return s.seen().find("\x1B[16t") != std::string::npos; }));
+  s.type("\x1B[6;32;11t\x1B[?62;c");
+  ASSERT_TRUE(pump_until(sessions_, 20s, [&] { return s.seen().find("Press a key") != std::string::npos; }));
+  s.type("x");
+  // 97 x 25 cells of 11 x 32 pixels: 1067 x 800, rows 8 to 32 (in cells of 1:2 it would be 99 x 37).
+  ASSERT_TRUE(pump_until(sessions_, 10s, [&] {
+    return s.seen_after(test::begin_frame, s.last_of(test::enter_picture)) && s.seen().size() > 50000;
+  }));
+  EXPECT_EQ(rows_drawn_after(s.seen(), s.last_of(test::enter_picture)), std::make_pair(8, 32));
+
+  const auto resized_at = static_cast<long long>(s.seen().size());
+  s.resize(60, 30);  // and a smaller font, told only when asked again
+  ASSERT_TRUE(pump_until(sessions_, 10s, [&] { return s.seen_after("\x1B[16t", resized_at); }));
+  const auto answered_at = static_cast<long long>(s.seen().size());
+  s.type("\x1B[6;20;10t");
+  // 59 x 22 cells of 10 x 20: rows 5 to 26.
+  EXPECT_TRUE(pump_until(sessions_, 10s, [&] {
+    const long long cleared = s.last_of("\x1B[2J");
+    return cleared >= answered_at && s.seen().size() > static_cast<std::size_t>(cleared) + 50000 &&
+           rows_drawn_after(s.seen(), cleared) == std::make_pair(5, 26);
+  })) << "rows " << rows_drawn_after(s.seen(), s.last_of("\x1B[2J")).first << " to "
+      << rows_drawn_after(s.seen(), s.last_of("\x1B[2J")).second;
   s.type("\x1B");
   ASSERT_TRUE(end_within(10s));
   EXPECT_EQ(s.status(), 0);

@@ -105,10 +105,13 @@ class PtySession {
   }
 
   void type(const std::string& keys) { (void)!write(master_, keys.data(), keys.size()); }
-  void resize(int columns, int rows) {
+  // The size in cells, and of the text area in pixels (0 x 0: not told, as many terminals leave it).
+  void resize(int columns, int rows, int pixel_width = 0, int pixel_height = 0) {
     winsize size{};
     size.ws_col = static_cast<unsigned short>(columns);
     size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_xpixel = static_cast<unsigned short>(pixel_width);
+    size.ws_ypixel = static_cast<unsigned short>(pixel_height);
     ioctl(master_, TIOCSWINSZ, &size);
   }
   void set_reading(bool reading) { reading_ = reading; }

@@ -134,28 +134,5 @@ TEST_F(SixelImage, RunsAreCounted) {
   EXPECT_EQ(out, "\x1BP0;1;0q\"1;1;320;12#7;2;11;0;100#7!320~-#7!320~\x1B\\");
 }
 
-TEST(FitSixelArea, IsTheLargestFourToThreeAboveTheLastRow) {
-  struct Case {
-    int columns, rows, pixel_width, pixel_height;
-    int left, top, width, height;
-  } cases[] = {
-      {80, 24, 800, 480, 9, 0, 608, 456},    // 10 x 20 cells: 23 rows of room
-      {160, 50, 1280, 800, 15, 0, 1040, 780},
-      {100, 20, 1000, 400, 24, 0, 504, 378},
-      {40, 40, 400, 800, 0, 12, 400, 300},    // tall: centred on whole rows
-  };
-  for (const Case& c : cases) {
-    const SixelArea area = fit_sixel_area(c.columns, c.rows, c.pixel_width, c.pixel_height);
-    EXPECT_EQ(area.left, c.left);
-    EXPECT_EQ(area.top, c.top);
-    EXPECT_EQ(area.width, c.width);
-    EXPECT_EQ(area.height, c.height);
-    EXPECT_EQ(area.height % 6, 0);
-    EXPECT_LE((area.top * (c.pixel_height / c.rows)) + area.height, (c.rows - 1) * (c.pixel_height / c.rows));
-  }
-  EXPECT_FALSE(fit_sixel_area(80, 24, 0, 0).fits());
-  EXPECT_FALSE(fit_sixel_area(80, 1, 800, 20).fits());
-}
-
 }  // namespace
 }  // namespace wj

@@ -28,8 +28,10 @@ TEST(TerminalAnswers, AreReadFromWhatTerminalsSay) {
     std::string bytes;
     bool complete, kitty, sixel;
     int registers, width, height;
+    int cell_width = 0, cell_height = 0;
   } cases[] = {
-      {"kitty", "\x1B_Gi=31;OK\x1B\\\x1B[4;600;800t\x1B[?62;c", true, true, false, 0, 800, 600},
+      {"kitty", "\x1B_Gi=31;OK\x1B\\\x1B[4;600;800t\x1B[6;25;10t\x1B[?62;c", true, true, false, 0, 800, 600, 10, 25},
+      {"a cell size no terminal has", "\x1B[4;600;70000t\x1B[6;100000;10t\x1B[?62;c", true, false, false, 0, 0, 0, 0, 0},
       {"xterm in VT340 mode", "\x1B[?1;0;256S\x1B[4;384;484t\x1B[?63;1;2;4;6;9;15;16;22;29c", true, false, true, 256, 484,
        384},
       {"a VT340 of 16 registers", "\x1B[?1;0;16S\x1B[?63;1;4c", true, false, true, 16, 0, 0},
@@ -48,6 +50,8 @@ TEST(TerminalAnswers, AreReadFromWhatTerminalsSay) {
     EXPECT_EQ(read.answers.colour_registers, c.registers);
     EXPECT_EQ(read.answers.pixel_width, c.width);
     EXPECT_EQ(read.answers.pixel_height, c.height);
+    EXPECT_EQ(read.answers.cell_width, c.cell_width);
+    EXPECT_EQ(read.answers.cell_height, c.cell_height);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -199,6 +200,65 @@ TEST_P(WaysOut, GiveTheTerminalBackWhenItReadsAgain) {
       EXPECT_TRUE(s.seen_after(test::title, s.last_of(test::leave_picture))) << way.name << ": no title line";
     }
   }
+}
+
+// q while the terminal has stopped reading, with the pty full of frames: every way of drawing ends
+// at once (nothing waits for room the reader will not make), and gives the terminal back once it reads.
+TEST(StalledReader, EndsAtOnceInEveryWayOfDrawing) {
+  char dir[] = "/tmp/wj-stalled-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::vector<std::unique_ptr<PtySession>> sessions;
+  const std::vector<std::string> graphics = {"cells", "kitty", "sixel"};
+  for (const std::string& g : graphics) {
+    sessions.push_back(std::make_unique<PtySession>(std::string(dir) + "/" + g + ".pid", 80, 24,
+                                                    std::vector<std::string>{"WOBBLEJAR_TERMINAL_GRAPHICS=" + g}));
+    sessions.back()->resize(80, 24, 800, 480);
+  }
+  auto all = [&](auto&& check) {
+    for (auto& s : sessions) {
+      if (!check(*s)) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(pump_until(sessions, 30s, [&] {
+    return all([](PtySession& s) { return s.seen().find("Press a key to start...") != std::string::npos && s.program() > 0; });
+  }));
+  for (auto& s : sessions) s->type("x");
+  ASSERT_TRUE(pump_until(sessions, 30s, [&] {
+    return all([](PtySession& s) { return s.last_of(test::enter_picture) >= 0 && s.seen().size() > 200000; });
+  }));
+  for (auto& s : sessions) s->set_reading(false);
+  const auto deadline = SteadyClock::now() + 30s;
+  bool halted = false;
+  while (!(halted = writes_halted(sessions)) && SteadyClock::now() < deadline) {
+  }
+  ASSERT_TRUE(halted) << "the programs kept writing to unread terminals";
+
+  const auto typed_at = SteadyClock::now();
+  for (auto& s : sessions) s->type("q");
+  EXPECT_TRUE(pump_until(sessions, patience, [&] {
+    bool ended = true;
+    for (auto& s : sessions) ended = s->ended() && ended;  // each looked at, so each end is timed
+    return ended;
+  }));
+  for (std::size_t i = 0; i < sessions.size(); ++i) {
+    PtySession& s = *sessions[i];
+    if (!s.ended()) continue;
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(s.ended_at() - typed_at);
+    std::cout << graphics[i] << ": ended " << took.count() << " ms after q\n";
+    EXPECT_LT(took, 2s) << graphics[i] << " waited for the stalled reader";
+  }
+  for (auto& s : sessions) s->set_reading(true);
+  pump_until(sessions, 1s, [] { return false; });
+  for (std::size_t i = 0; i < sessions.size(); ++i) {
+    PtySession& s = *sessions[i];
+    EXPECT_EQ(s.status(), 0) << graphics[i];
+    EXPECT_TRUE(s.modes_as_before()) << graphics[i];
+    EXPECT_TRUE(s.on_main_screen()) << graphics[i];
+    EXPECT_TRUE(s.seen_after(test::title, s.last_of(test::leave_picture))) << graphics[i];
+  }
+  sessions.clear();
+  std::system((std::string("rm -rf ") + dir).c_str());
 }
 
 // Stopped by Ctrl-Z, then continued while the shell holds the terminal (bg): the program stays
