@@ -1,8 +1,9 @@
 #pragma once
 // The keys without a character of their own, and the bytes a PC program read for them: a control
 // byte, or 0 and then the BIOS scan code. Every device that has such keys takes their bytes from
-// here. Each key is named as a web page's KeyboardEvent.key names it ("Escape", "ArrowUp", "F1"),
-// names that say which key is meant without any device's own codes.
+// here. Each key is named as a web page's KeyboardEvent.key names it ("Escape", "ArrowUp", "F1",
+// "Clear" for the keypad's 5 without Num Lock), names that say which key is meant without any
+// device's own codes; "Shift+Tab" is the one key with a modifier that the PC gives a code of its own.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -20,6 +21,7 @@ inline constexpr PcKey pc_keys[] = {
     {"Enter", 0x0D, false},     //
     {"Backspace", 0x08, false}, //
     {"Tab", 0x09, false},       //
+    {"Shift+Tab", 0x0F, true},  //
     {"ArrowUp", 0x48, true},    //
     {"ArrowDown", 0x50, true},  //
     {"ArrowLeft", 0x4B, true},  //
@@ -30,6 +32,7 @@ inline constexpr PcKey pc_keys[] = {
     {"PageDown", 0x51, true},   //
     {"Insert", 0x52, true},     //
     {"Delete", 0x53, true},     //
+    {"Clear", 0x4C, true},      //
     {"F1", 0x3B, true},         //
     {"F2", 0x3C, true},         //
     {"F3", 0x3D, true},         //
@@ -40,6 +43,7 @@ inline constexpr PcKey pc_keys[] = {
     {"F8", 0x42, true},         //
     {"F9", 0x43, true},         //
     {"F10", 0x44, true},        //
+    {"F11", 0x85, true},        //
     {"F12", 0x86, true},        //
 };
 

@@ -6,6 +6,7 @@ namespace wj {
 namespace {
 
 constexpr std::uint8_t ctrl_a = 0x01;
+constexpr std::string_view browser_fullscreen_key = "F11";
 
 void add_byte(TypedBytes& out, std::uint8_t byte) { out.bytes[static_cast<std::size_t>(out.count++)] = byte; }
 
@@ -39,6 +40,7 @@ TypedBytes translate_web_key(std::string_view key, KeyModifiers modifiers) {
     add_byte(out, static_cast<std::uint8_t>(character));
     return out;
   }
+  if (key == browser_fullscreen_key) return out;  // left to the browser, as it always takes it
   if (const PcKey* pc = find_pc_key(key)) {
     if (pc->two_bytes) add_byte(out, 0);
     add_byte(out, pc->byte);

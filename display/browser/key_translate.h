@@ -5,7 +5,8 @@
 // (one code point up to 0xFF) gives its Latin-1 byte; Ctrl+letter 0x01..0x1A; Esc, Enter,
 // Backspace, Tab, the cursor and function keys their bytes from display/pc_keys.h. Lowercase f and
 // Alt+Enter toggle fullscreen and give no byte, the way Alt+Enter and F11 do in the window.
-// Anything else (modifiers alone, dead keys, Cmd shortcuts) gives nothing.
+// F11, the browser's own fullscreen key, and anything else (modifiers alone, dead keys, Cmd
+// shortcuts) give nothing.
 #include <array>
 #include <cstdint>
 #include <string_view>

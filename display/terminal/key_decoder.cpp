@@ -1,64 +1,67 @@
 #include "display/terminal/key_decoder.h"
 
-#include <array>
 #include <cstdlib>
+
+#include "display/pc_keys.h"
 
 namespace wj {
 namespace {
 
-constexpr char unknown_key = static_cast<char>(unknown_scan_code);
-constexpr char ctrl_at_scan_code = 0x03;  // NUL: Ctrl-@ or Ctrl-Space, 0 then 3 from the BIOS
+constexpr PcKey unknown_key{"", unknown_scan_code, true};
+constexpr PcKey ctrl_at{"", 0x03, true};  // NUL: Ctrl-@ or Ctrl-Space, 0 then 3 from the BIOS
+constexpr std::uint8_t terminal_backspace = 0x7F;  // what most terminals send for Backspace
 
 struct LetterKey {
   char final_byte;  // of "ESC [ ... X" or "ESC O X"
-  char scan_code;
+  PcKey key;
 };
 
-constexpr std::array<LetterKey, 12> letter_keys{{
-    {'A', 0x48},  // Up
-    {'B', 0x50},  // Down
-    {'C', 0x4D},  // Right
-    {'D', 0x4B},  // Left
-    {'H', 0x47},  // Home
-    {'F', 0x4F},  // End
-    {'P', 0x3B},  // F1
-    {'Q', 0x3C},  // F2
-    {'R', 0x3D},  // F3
-    {'S', 0x3E},  // F4
-    {'Z', 0x0F},  // Shift-Tab
-    {'E', 0x4C},  // keypad 5, the centre of the cursor keys
-}};
+constexpr LetterKey letter_keys[] = {
+    {'A', pc_key("ArrowUp")},    //
+    {'B', pc_key("ArrowDown")},  //
+    {'C', pc_key("ArrowRight")}, //
+    {'D', pc_key("ArrowLeft")},  //
+    {'H', pc_key("Home")},       //
+    {'F', pc_key("End")},        //
+    {'P', pc_key("F1")},         //
+    {'Q', pc_key("F2")},         //
+    {'R', pc_key("F3")},         //
+    {'S', pc_key("F4")},         //
+    {'Z', pc_key("Shift+Tab")},  //
+    {'E', pc_key("Clear")},      // keypad 5, the centre of the cursor keys
+    {'G', pc_key("Clear")},      // keypad 5 of the Linux console and PuTTY
+};
 
 struct TildeKey {
   int number;  // of "ESC [ number ~"
-  char scan_code;
+  PcKey key;
 };
 
-constexpr std::array<TildeKey, 20> tilde_keys{{
-    {1, 0x47},             // Home
-    {2, 0x52},             // Insert
-    {3, 0x53},             // Delete
-    {4, 0x4F},             // End
-    {5, 0x49},             // PgUp
-    {6, 0x51},             // PgDn
-    {7, 0x47},             // Home (rxvt)
-    {8, 0x4F},             // End (rxvt)
-    {11, 0x3B},            // F1
-    {12, 0x3C},            // F2
-    {13, 0x3D},            // F3
-    {14, 0x3E},            // F4
-    {15, 0x3F},            // F5
-    {17, 0x40},            // F6
-    {18, 0x41},            // F7
-    {19, 0x42},            // F8
-    {20, 0x43},            // F9
-    {21, 0x44},            // F10
-    {23, static_cast<char>(0x85)},  // F11
-    {24, static_cast<char>(0x86)},  // F12
-}};
+constexpr TildeKey tilde_keys[] = {
+    {1, pc_key("Home")},     //
+    {2, pc_key("Insert")},   //
+    {3, pc_key("Delete")},   //
+    {4, pc_key("End")},      //
+    {5, pc_key("PageUp")},   //
+    {6, pc_key("PageDown")}, //
+    {7, pc_key("Home")},     // rxvt
+    {8, pc_key("End")},      // rxvt
+    {11, pc_key("F1")},      //
+    {12, pc_key("F2")},      //
+    {13, pc_key("F3")},      //
+    {14, pc_key("F4")},      //
+    {15, pc_key("F5")},      //
+    {17, pc_key("F6")},      //
+    {18, pc_key("F7")},      //
+    {19, pc_key("F8")},      //
+    {20, pc_key("F9")},      //
+    {21, pc_key("F10")},     //
+    {23, pc_key("F11")},     //
+    {24, pc_key("F12")},     //
+};
 
 // The Linux console's F1..F5: "ESC [ [ A" .. "ESC [ [ E".
-constexpr std::array<char, 5> linux_function_keys{0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+constexpr PcKey linux_function_keys[] = {pc_key("F1"), pc_key("F2"), pc_key("F3"), pc_key("F4"), pc_key("F5")};
 
 constexpr std::size_t longest_parameters = 16;
 
@@ -66,15 +69,15 @@ bool is_parameter_byte(std::uint8_t b) { return b >= 0x30 && b <= 0x3F; }
 bool is_intermediate_byte(std::uint8_t b) { return b >= 0x20 && b <= 0x2F; }
 bool is_final_byte(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
 
-void append_scan_code(char scan_code, std::string& out) {
-  out += '\0';
-  out += scan_code;
+void append_key(const PcKey& key, std::string& out) {
+  if (key.two_bytes) out += '\0';
+  out += static_cast<char>(key.byte);
 }
 
-// A letter key's scan code, or unknown_key when the letter names no key.
-char letter_scan_code(char final_byte) {
+// A letter key, or unknown_key when the letter names no key.
+const PcKey& letter_key(char final_byte) {
   for (const LetterKey& key : letter_keys) {
-    if (key.final_byte == final_byte) return key.scan_code;
+    if (key.final_byte == final_byte) return key.key;
   }
   return unknown_key;
 }
@@ -87,7 +90,9 @@ void KeyDecoder::feed(std::uint8_t byte, std::string& out) {
       if (byte == 0x1B) {
         state_ = State::escape;
       } else if (byte == 0) {
-        append_scan_code(ctrl_at_scan_code, out);
+        append_key(ctrl_at, out);
+      } else if (byte == terminal_backspace) {
+        append_key(pc_key("Backspace"), out);
       } else {
         out += static_cast<char>(byte);
       }
@@ -123,7 +128,7 @@ void KeyDecoder::feed(std::uint8_t byte, std::string& out) {
         return;
       }
       // Not a sequence the terminal would send: unknown, and the byte counts on its own.
-      append_scan_code(unknown_key, out);
+      append_key(unknown_key, out);
       if (!is_parameter_byte(byte) && !is_intermediate_byte(byte)) feed(byte, out);
       return;
     case State::ss3:
@@ -137,16 +142,16 @@ void KeyDecoder::feed(std::uint8_t byte, std::string& out) {
         finish_ss3(static_cast<char>(byte), out);
         return;
       }
-      append_scan_code(unknown_key, out);
+      append_key(unknown_key, out);
       feed(byte, out);
       return;
     case State::linux_function:
       state_ = State::ground;
       if (byte >= 'A' && byte <= 'E') {
-        append_scan_code(linux_function_keys[byte - 'A'], out);
+        append_key(linux_function_keys[byte - 'A'], out);
         return;
       }
-      append_scan_code(unknown_key, out);
+      append_key(unknown_key, out);
       if (!is_final_byte(byte)) feed(byte, out);
       return;
   }
@@ -156,7 +161,7 @@ void KeyDecoder::flush_pending(std::string& out) {
   if (state_ == State::escape) {
     out += '\x1B';
   } else if (state_ != State::ground) {
-    append_scan_code(unknown_key, out);
+    append_key(unknown_key, out);
   }
   state_ = State::ground;
 }
@@ -165,7 +170,7 @@ void KeyDecoder::finish_csi(char final_byte, std::string& out) {
   // Parameters are "number;modifier" or empty; private markers or intermediates make it unknown.
   for (char c : parameters_) {
     if (!((c >= '0' && c <= '9') || c == ';')) {
-      append_scan_code(unknown_key, out);
+      append_key(unknown_key, out);
       return;
     }
   }
@@ -173,16 +178,16 @@ void KeyDecoder::finish_csi(char final_byte, std::string& out) {
     const int number = std::atoi(parameters_.c_str());
     for (const TildeKey& key : tilde_keys) {
       if (key.number == number) {
-        append_scan_code(key.scan_code, out);
+        append_key(key.key, out);
         return;
       }
     }
-    append_scan_code(unknown_key, out);
+    append_key(unknown_key, out);
     return;
   }
-  append_scan_code(letter_scan_code(final_byte), out);
+  append_key(letter_key(final_byte), out);
 }
 
-void KeyDecoder::finish_ss3(char final_byte, std::string& out) { append_scan_code(letter_scan_code(final_byte), out); }
+void KeyDecoder::finish_ss3(char final_byte, std::string& out) { append_key(letter_key(final_byte), out); }
 
 }  // namespace wj

@@ -1,9 +1,10 @@
 #pragma once
 // Turns the bytes a terminal sends for keys into the bytes a PC keyboard gives.
 //
-// Plain bytes pass through as typed, but for NUL (Ctrl-@), which the PC gives as 0, 3. The escape
-// sequences of cursor, editing and function keys (CSI "ESC [" and SS3 "ESC O" forms, with or
-// without parameters such as modifiers) become two bytes, 0 then the key's BIOS scan code; a
+// Plain bytes pass through as typed, but for NUL (Ctrl-@), which the PC gives as 0, 3, and DEL, the
+// Backspace of most terminals, which gives Backspace's byte. The escape sequences of cursor,
+// editing and function keys (CSI "ESC [" and SS3 "ESC O" forms, with or without parameters such
+// as modifiers) become the key's bytes of display/pc_keys.h, 0 then its BIOS scan code; a
 // complete sequence the table does not know becomes 0, unknown_scan_code. No key gives 0, 0, so
 // every key press counts as one, as on the PC.
 // An Esc that nothing follows is only known as a key once input has paused: the caller waits

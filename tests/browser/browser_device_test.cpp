@@ -72,6 +72,7 @@ TEST(WebKeys, KeyNamesTypeTheBytesOfAPcKeyboard) {
 
 TEST(WebKeys, EveryNamedKeyTypesItsTableBytes) {
   for (const PcKey& key : pc_keys) {
+    if (key.name == "F11") continue;  // the browser's fullscreen key
     const TypedBytes typed = translate_web_key(key.name, {});
     ASSERT_EQ(typed.count, key.two_bytes ? 2 : 1) << key.name;
     EXPECT_EQ(typed.bytes[typed.count - 1], key.byte) << key.name;

@@ -33,7 +33,8 @@ TEST_P(KeyDecoderTable, GivesTheBytesAPcKeyboardWould) {
 }
 
 const KeyCase key_cases[] = {
-    {"PlainBytesAsTyped", " pP\r\x7f", false, " pP\r\x7f"},
+    {"PlainBytesAsTyped", " pP\r\b", false, " pP\r\b"},
+    {"DelIsBackspace", "\x7f", false, "\b"},
     {"CtrlCIsAByte", "\x03", false, "\x03"},
     {"Up", "\x1B[A", false, scan(0x48)},
     {"Down", "\x1B[B", false, scan(0x50)},
