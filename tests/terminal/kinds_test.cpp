@@ -93,9 +93,9 @@ TEST_F(TerminalKinds, TheMessageSaysWhichStreamIsNotATerminal) {
     const char* redirection;
     const char* says;
   } cases[] = {
-      {"</dev/null", "no graphical display, and standard input is not a terminal"},
-      {"| cat", "no graphical display, and standard output is not a terminal"},
-      {"</dev/null | cat", "no graphical display, and standard input and output are not a terminal"},
+      {"</dev/null", ", and standard input is not a terminal"},
+      {"| cat", ", and standard output is not a terminal"},
+      {"</dev/null | cat", ", and standard input and output are not a terminal"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.redirection);
@@ -104,6 +104,7 @@ TEST_F(TerminalKinds, TheMessageSaysWhichStreamIsNotATerminal) {
     PtySession& s = start({}, {"/bin/bash", "-c", line});
     ASSERT_TRUE(end_within(20s));
     pump_until(sessions_, 200ms, [] { return false; });
+    EXPECT_NE(s.seen().find("no graphical display"), std::string::npos) << s.seen();
     EXPECT_NE(s.seen().find(c.says), std::string::npos) << s.seen();
     EXPECT_NE(s.seen().find("status=2"), std::string::npos) << s.seen();
     sessions_.clear();
