@@ -1,6 +1,11 @@
 #include "shell/command_line.h"
 
+#include "shell/error_line.h"
+
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
 
 namespace wj {
 
@@ -14,6 +19,16 @@ unsigned long long parse_number(const std::string& option, const std::string& te
                      std::to_string(high));
   }
   return value;
+}
+
+int write_standard_output(const char* program, const std::string& text) {
+  errno = 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0 &&
+                       !std::ferror(stdout);
+  if (written) return 0;
+  const int error = errno != 0 ? errno : EIO;
+  write_error_line(program, std::string("cannot write to standard output: ") + std::strerror(error));
+  return 1;
 }
 
 }  // namespace wj

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "display/recorder/output_file.h"
 #include "display/recorder/recorder.h"
 #include "display/stop_signals.h"
+#include "shell/command_line.h"
 #include "shell/error_line.h"
 #include "shell/main_routine.h"
 #include "shell/record_options.h"
@@ -43,6 +45,9 @@ std::string count_of(long count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// The signals that stop a run. A CPU time limit is a stop like any other.
+constexpr std::initializer_list<int> stop_signal_numbers = {SIGINT, SIGTERM, SIGHUP, SIGXCPU};
+
 // Says how far the run came and ends the process by the signal that stopped it.
 int end_interrupted(int signal, long passes, long kept) {
   const std::string what_stays = kept > 0 ? "; the " + count_of(kept, "file", "files") + " finished before it " +
@@ -51,6 +56,33 @@ int end_interrupted(int signal, long passes, long kept) {
   fail("interrupted at pass " + std::to_string(passes) + what_stays, failed_write);
   wj::end_by_signal(signal);
   return 128 + signal;
+}
+
+// The same for a stop that came once the file was in place: it is whole, and the line says so.
+int end_interrupted_after_writing(int signal, long passes, const std::string& where) {
+  fail("interrupted at pass " + std::to_string(passes) + ", after " + where + " was written in full", failed_write);
+  wj::end_by_signal(signal);
+  return 128 + signal;
+}
+
+// Holds the stop signals back from here on: one that comes while the file is put in place waits, to be
+// seen once it is there (a signal handled then would be noted too late for anyone to look at).
+void hold_stop_signals() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int signal : stop_signal_numbers) sigaddset(&held, signal);
+  sigprocmask(SIG_BLOCK, &held, nullptr);
+}
+
+// A stop signal that came and was held back, or 0.
+int held_stop_signal() {
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigpending(&pending);
+  for (const int signal : stop_signal_numbers) {
+    if (sigismember(&pending, signal) == 1) return signal;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -63,19 +95,13 @@ int main(int argc, char** argv) {
   } catch (const wj::UsageError& e) {
     return fail(e.what(), bad_input, true);
   }
-  if (options.help) {
-    std::fputs(usage_text, stdout);
-    return 0;
-  }
-  if (options.version) {
-    std::puts("wobblejar-record " WOBBLEJAR_VERSION);
-    return 0;
-  }
+  if (options.help) return wj::write_standard_output("wobblejar-record", usage_text);
+  if (options.version) return wj::write_standard_output("wobblejar-record", "wobblejar-record " WOBBLEJAR_VERSION "\n");
 
   // Taken before the output opens (a video's header is written then), so that a stop never finds the
-  // default action. A CPU time limit is a stop like any other; past a file size limit a write then
-  // fails, and is reported like any other failed write, instead of the signal ending the run.
-  const wj::StopSignals stop_signals{SIGINT, SIGTERM, SIGHUP, SIGXCPU};
+  // default action. Past a file size limit a write then fails, and is reported like any other failed
+  // write, instead of the signal ending the run.
+  const wj::StopSignals stop_signals(stop_signal_numbers);
   std::signal(SIGXFSZ, SIG_IGN);
 
   const RecordPlan& plan = options.plan;
@@ -108,8 +134,12 @@ int main(int argc, char** argv) {
                     ", before --from " + std::to_string(plan.from),
                 bad_input, true);
   }
+  const long frames = plan.kind == OutputKind::png ? 1 : recorder.frames_written();
+  std::string where = plan.output;
+  if (plan.kind == OutputKind::png_series) where += " (" + count_of(frames, "file", "files") + ")";
   try {
     sink->finish();
+    hold_stop_signals();
     // A stop that came while the file was completed still ends the run with nothing in place.
     if (stop_signals.raised() != 0) {
       sink.reset();
@@ -119,11 +149,11 @@ int main(int argc, char** argv) {
   } catch (const WriteError& e) {
     return fail(e.what(), failed_write);
   }
+  // One that came while it was put in place: the file is there, whole, and the run ends by the signal.
+  const int late = stop_signals.raised() != 0 ? stop_signals.raised() : held_stop_signal();
+  if (late != 0) return end_interrupted_after_writing(late, recorder.passes_run(), where);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-  const long frames = plan.kind == OutputKind::png ? 1 : recorder.frames_written();
-  std::string where = plan.output;
-  if (plan.kind == OutputKind::png_series) where += " (" + count_of(frames, "file", "files") + ")";
   std::fprintf(stderr, "wobblejar-record: %s, %s, %s, %s, %.0f passes/s\n",
                count_of(recorder.passes_run(), "pass", "passes").c_str(), count_of(frames, "frame", "frames").c_str(),
                where.c_str(), describe_size(sink->bytes_written()).c_str(),

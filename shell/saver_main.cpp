@@ -12,6 +12,7 @@
 #include "display/stop_signals.h"
 #include "display/saver/saver.h"
 #include "shell/clock.h"
+#include "shell/command_line.h"
 #include "shell/error_line.h"
 #include "shell/main_routine.h"
 #include "shell/saver_options.h"
@@ -43,14 +44,8 @@ int main(int argc, char** argv) {
   } catch (const wj::SettingError& e) {
     return fail(e.what(), 2);
   }
-  if (options.help) {
-    std::fputs(usage_text, stdout);
-    return 0;
-  }
-  if (options.version) {
-    std::puts("wobblejar-saver " WOBBLEJAR_VERSION);
-    return 0;
-  }
+  if (options.help) return wj::write_standard_output("wobblejar-saver", usage_text);
+  if (options.version) return wj::write_standard_output("wobblejar-saver", "wobblejar-saver " WOBBLEJAR_VERSION "\n");
 
   SaverConfig config;
   try {

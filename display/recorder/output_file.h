@@ -4,9 +4,19 @@
 //
 // The data goes into an unnamed file in the target's directory (O_TMPFILE), linked into place at the
 // end; where the file system has no unnamed files, into a hidden file with a short name of fixed
-// length beside the target, renamed into place. A name that is a symbolic link is followed and its
-// final target replaced; a file that was there keeps its permission bits. A name taken by anything
-// but a regular file is refused.
+// length beside the target (.wj-XXXXXX), renamed into place. A name that is a symbolic link is
+// followed and its final target replaced. A name taken by anything but a regular file is refused.
+//
+// A file that was there keeps its owner, its group and its mode, set-user-ID and set-group-ID bits
+// included, where the system lets the writer give the new file that owner and group (root always can);
+// where it does not, the new file is the writer's, with the old permission bits but no set-ID bits,
+// as `cp -p` does.
+//
+// Over a file that is there, an unnamed file gets its name through a hidden one and a rename (a link
+// never replaces a name), so a SIGKILL at that moment, or at any moment with a named file, leaves a
+// hidden file behind. The file is locked (flock) for as long as it is being written and placed; each
+// new OutputFile removes from its directory the hidden files of this form owned by the same user that
+// no living writer holds locked.
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
@@ -56,10 +66,14 @@ class OutputFile {
   void open_named(const std::string& dir, unsigned mode);
   void link_into_place();
 
-  std::string path_;       // as given, for messages
-  std::string target_;     // the name that is replaced, symbolic links followed
-  std::string dir_;        // the target's directory
+  void keep_owner_and_mode();
+
+  std::string path_;    // as given, for messages
+  std::string target_;  // the name that is replaced, symbolic links followed
+  std::string dir_;     // the target's directory
   bool target_existed_ = false;
+  unsigned old_mode_ = 0;  // the replaced file's mode, owner and group
+  unsigned old_owner_ = 0, old_group_ = 0;
   std::string temp_path_;  // the named file, empty for an unnamed one
   int fd_ = -1;
   std::FILE* stream_ = nullptr;

@@ -57,7 +57,9 @@ enum class Before {
   device_link,    // a symbolic link to /dev/null
 };
 
-enum class When { writing, final_commit };  // when the signal is sent
+// When the signal is sent: while the file is written, as its last data is synced, or as it is linked
+// to its name (placed).
+enum class When { writing, final_commit, placing };
 
 struct Fault {
   const char* name;
@@ -214,9 +216,11 @@ int wait_for_end(pid_t recorder) {
   return status;
 }
 
-// Follows the traced recorder from system call to system call until it enters fsync, which it calls
-// only to complete its file after the last write; sends the signal there and lets it go.
-bool signal_at_final_commit(pid_t recorder, int signal) {
+enum class Stop { entry, exit };
+
+// Follows the traced recorder from system call to system call until it enters (or leaves) the first
+// call of the given number; sends the signal there and lets it go.
+bool signal_at_system_call(pid_t recorder, long call, Stop stop, int signal) {
 #if defined(__x86_64__)
   int status = 0;
   if (::waitpid(recorder, &status, 0) != recorder || !WIFSTOPPED(status)) return false;  // stopped at exec
@@ -233,16 +237,25 @@ bool signal_at_final_commit(pid_t recorder, int signal) {
     }
     user_regs_struct registers{};
     ::ptrace(PTRACE_GETREGS, recorder, nullptr, &registers);
-    if (entering && registers.orig_rax == SYS_fsync) break;
+    if (entering == (stop == Stop::entry) && static_cast<long>(registers.orig_rax) == call) break;
     entering = !entering;
   }
   ::kill(recorder, signal);
-  return ::ptrace(PTRACE_DETACH, recorder, nullptr, 0) == 0;
+  return ::ptrace(PTRACE_DETACH, recorder, nullptr, 0) == 0 || signal == SIGKILL;  // a killed one is gone
 #else
   (void)recorder;
+  (void)call;
+  (void)stop;
   (void)signal;
   return false;
 #endif
+}
+
+// The recorder calls fsync only to complete its file after the last write, and linkat only to give it
+// a name once complete.
+bool signal_when(pid_t recorder, When when, int signal) {
+  return when == When::final_commit ? signal_at_system_call(recorder, SYS_fsync, Stop::entry, signal)
+                                    : signal_at_system_call(recorder, SYS_linkat, Stop::entry, signal);
 }
 
 std::vector<std::string> recorder_command(const Fault& fault, const fs::path& area) {
@@ -278,7 +291,7 @@ std::vector<std::string> recorder_command(const Fault& fault, const fs::path& ar
       const rlimit limit{fault->cpu_seconds, fault->cpu_seconds + 60};
       ::setrlimit(RLIMIT_CPU, &limit);
     }
-    if (fault->signal != 0 && fault->when == When::final_commit) ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    if (fault->signal != 0 && fault->when != When::writing) ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
   }
   ::execv(argv[0], argv.data());
   ::_exit(127);
@@ -325,8 +338,8 @@ constexpr rlim_t memory_to_run = 3 << 20;  // enough to run the passes, too litt
 
   const pid_t recorder = ::fork();
   if (recorder == 0) exec_with_limit(recorder_command(fault, area), address_space, err, &fault);
-  if (fault.signal != 0 && fault.when == When::final_commit) {
-    if (!signal_at_final_commit(recorder, fault.signal)) {
+  if (fault.signal != 0 && fault.when != When::writing) {
+    if (!signal_when(recorder, fault.when, fault.signal)) {
       ::kill(recorder, SIGKILL);
       ::waitpid(recorder, nullptr, 0);
       ::_exit(harness_unavailable);
@@ -482,6 +495,46 @@ TEST_P(RecorderFaults, OneClearLineNothingLeftAndTheOldFileKept) {
   if (fault.also) fault.also(area / (fault.before == Before::symlink ? "real.png" : fault.output));
 }
 
+// A SIGKILL just after the complete file is linked under its hidden name, before the rename over the
+// old file: nothing runs at a SIGKILL, so the hidden file stays, and the next run into the directory
+// removes it.
+TEST(RecorderKilledWhilePlacing, TheNextRunRemovesTheHiddenFileItLeft) {
+  const fs::path scratch = fs::temp_directory_path() / ("wj-killed-" + std::to_string(::getpid()));
+  const fs::path area = scratch / "out", err = scratch / "stderr";
+  fs::remove_all(scratch);
+  fs::create_directories(area);
+  std::ofstream(area / "keep.png") << precious;
+  const Fault killed{.name = "killed", .args = {"--seed", "1", "--passes", "50"}, .output = "keep.png",
+                     .signal = SIGKILL, .when = When::placing};
+  const pid_t first = ::fork();
+  if (first == 0) exec_with_limit(recorder_command(killed, area), RLIM_INFINITY, err, &killed);
+  if (!signal_at_system_call(first, SYS_linkat, Stop::exit, SIGKILL)) {
+    ::kill(first, SIGKILL);
+    ::waitpid(first, nullptr, 0);
+    fs::remove_all(scratch);
+    GTEST_SKIP() << "the recorder cannot be traced here";
+  }
+  const int status = wait_for_end(first);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  std::vector<Entry> left = list_area(area);
+  ASSERT_EQ(left.size(), 2u) << describe(left);
+  EXPECT_EQ(left[0].name.rfind(".wj-", 0), 0u) << describe(left);
+  EXPECT_TRUE(left[0].complete) << "the hidden file is the whole new one";
+  EXPECT_EQ(left[1].text, precious) << "the old file is still there";
+
+  Fault again = killed;
+  again.signal = 0;
+  const pid_t second = ::fork();
+  if (second == 0) exec_with_limit(recorder_command(again, area), RLIM_INFINITY, err, &again);
+  const int second_status = wait_for_end(second);
+  EXPECT_TRUE(WIFEXITED(second_status) && WEXITSTATUS(second_status) == 0) << slurp(err);
+  left = list_area(area);
+  ASSERT_EQ(left.size(), 1u) << describe(left);
+  EXPECT_EQ(left[0].name, "keep.png");
+  EXPECT_TRUE(left[0].complete);
+  fs::remove_all(scratch);
+}
+
 // A GIF whose recorded frames last longer than one delay holds shows each as equal frames that add up.
 void expect_true_delays(const fs::path& gif_path) {
   int error = 0;
@@ -552,6 +605,12 @@ const Fault faults[] = {
     {.name = "SigintDuringTheFinalCommit", .args = {"--seed", "1", "--passes", "50"}, .output = "keep.png",
      .signal = SIGINT, .when = When::final_commit, .ends_by = SIGINT,
      .reason = "interrupted at pass 50; nothing written"},
+    {.name = "SigintWhileTheFileIsPlaced", .args = {"--seed", "1", "--passes", "50"}, .output = "keep.png",
+     .signal = SIGINT, .when = When::placing, .ends_by = SIGINT,
+     .reason = "/keep.png was written in full", .written = true},
+    {.name = "SigtermWhileAGifIsPlacedOverNothing", .args = {"--seed", "1", "--passes", "50"}, .output = "new.gif",
+     .before = Before::nothing, .signal = SIGTERM, .when = When::placing, .ends_by = SIGTERM,
+     .reason = "/new.gif was written in full", .written = true},
     {.name = "FullDiskDuringASeries", .place = Place::small_tmpfs, .tmpfs_size = "64k",
      .args = {"--seed", "1", "--passes", "50"}, .output = "shot%03d.png", .before = Before::nothing, .series = true,
      .reason = "No space left on device"},
