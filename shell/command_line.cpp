@@ -1,11 +1,11 @@
 #include "shell/command_line.h"
 
-#include "shell/error_line.h"
-
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+
+#include "shell/error_line.h"
 
 namespace wj {
 
