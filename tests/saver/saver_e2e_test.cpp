@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,13 +52,27 @@ struct GivenWindow : ::testing::Test {
   Window window = x.make_window(960, 720);
   const Area area = four_by_three_in(960, 720);
 
-  std::unique_ptr<SaverProcess> start() {
+  // Drawing in `in` (the fixture's window when 0), seen through a screenshot of `seen` in `where`.
+  std::unique_ptr<SaverProcess> start(Window in = 0, Window seen = 0, std::optional<Area> where = {}) {
     auto saver = std::make_unique<SaverProcess>(
-        server.display(), std::vector<std::string>{"--window-id", hex(window), "--seed", std::to_string(seed),
-                                                   "--screen", "4", "--cycle", "0", "--palette", "0"});
-    EXPECT_TRUE(wait_for_pass(x, window, area, *run)) << "the window never showed a recorded pass\n"
-                                                      << saver->output();
+        server.display(), std::vector<std::string>{"--window-id", hex(in ? in : window), "--seed",
+                                                   std::to_string(seed), "--screen", "4", "--cycle", "0", "--palette",
+                                                   "0"});
+    EXPECT_TRUE(wait_for_pass(x, seen ? seen : window, where.value_or(area), *run))
+        << "the window never showed a recorded pass\n"
+        << saver->output();
     return saver;
+  }
+
+  // A second of the saver's life in which it may spend hardly any time at all, after a moment to
+  // take a change in.
+  static void expect_asleep(SaverProcess& saver, const char* what) {
+    const auto settled = Clock::now() + 200ms;
+    while (Clock::now() < settled) std::this_thread::sleep_for(10ms);
+    const long before = saver.cpu_ticks();
+    const auto second = Clock::now() + 1s;
+    while (Clock::now() < second) std::this_thread::sleep_for(10ms);
+    EXPECT_LE(saver.cpu_ticks() - before, sysconf(_SC_CLK_TCK) / 50) << what << ": busy while hidden";
   }
 };
 std::unique_ptr<RecordedRun> GivenWindow::run;
@@ -147,13 +162,7 @@ TEST_F(GivenWindow, IdlesWhileUnmappedOrCoveredAndGoesOnWhenSeenAgain) {
   for (const Case& c : cases) {
     c.hide();
     XSync(x.display(), False);
-    // A moment to take the event in, then a second in which it may spend hardly any time at all.
-    const auto settled = Clock::now() + 200ms;
-    while (Clock::now() < settled) std::this_thread::sleep_for(10ms);
-    const long before = saver->cpu_ticks();
-    const auto second = Clock::now() + 1s;
-    while (Clock::now() < second) std::this_thread::sleep_for(10ms);
-    EXPECT_LE(saver->cpu_ticks() - before, sysconf(_SC_CLK_TCK) / 50) << c.what << ": busy while hidden";
+    expect_asleep(*saver, c.what);
     const long last = run->pass_shown(x.shoot(window), area).value_or(0);
     c.show();
     XSync(x.display(), False);
@@ -161,6 +170,47 @@ TEST_F(GivenWindow, IdlesWhileUnmappedOrCoveredAndGoesOnWhenSeenAgain) {
         << c.what << ": not shown again";
   }
   EXPECT_TRUE(saver->running());
+}
+
+// A settings dialog's preview lies inside the dialog: hiding the dialog hides the preview.
+TEST_F(GivenWindow, IdlesUnderAnUnmappedParentAndGoesOnWhenItIsMappedAgain) {
+  const Window preview = XCreateSimpleWindow(x.display(), window, 0, 0, 960, 720, 0, 0, 0);
+  XMapWindow(x.display(), preview);
+  XSync(x.display(), False);
+  auto saver = start(preview, preview);
+  XUnmapWindow(x.display(), window);
+  XSync(x.display(), False);
+  expect_asleep(*saver, "under an unmapped parent");
+  const long last = run->pass_shown(x.shoot(preview), area).value_or(0);
+  XMapWindow(x.display(), window);
+  XSync(x.display(), False);
+  EXPECT_TRUE(wait_for_pass(x, preview, area, *run, [&](long p) { return p > last; })) << "not shown again";
+  EXPECT_TRUE(saver->running());
+}
+
+// X requests name places with signed 16-bit coordinates: in a window 65535 pixels wide the right bar
+// starts where no request reaches. The picture is 1600 x 1200 there, from column 31967 (whole
+// multiples of the picture's pixels, so that each shows pure); the window lies 31967 pixels left of
+// a screen twice as wide, which shows the picture and the right bar beside it.
+TEST(WideWindow, BlackBarsPastTheCoordinatesReach) {
+  constexpr int width = 65535, height = 1200;
+  const Area shown = four_by_three_in(width, height);
+  ASSERT_EQ(shown.x, 31967);
+  ASSERT_EQ(shown.width, 1600);
+  xtest::XServer server("3200x1200x24");
+  XClient x(server.display());
+  const unsigned long white = WhitePixel(x.display(), DefaultScreen(x.display()));
+  const Window wide = XCreateSimpleWindow(x.display(), x.root(), -shown.x, 0, width, height, 0, white, white);
+  XMapWindow(x.display(), wide);
+  XSync(x.display(), False);
+  const RecordedRun run(3, 1500, space_keys(4));
+  SaverProcess saver(server.display(), {"--window-id", hex(wide), "--seed", "3", "--screen", "4", "--cycle", "0",
+                                        "--palette", "0"});
+  // The whole screen black but for the picture.
+  EXPECT_TRUE(wait_for_pass(x, x.root(), {0, 0, shown.width, shown.height}, run))
+      << "the picture with black beside it never showed\n"
+      << saver.output();
+  EXPECT_TRUE(saver.running()) << saver.output();
 }
 
 TEST(LostDisplay, EndsWithStatusThreeAndOneLine) {
