@@ -1,6 +1,7 @@
 #pragma once
 // Where the screensaver draws: the thin part that talks to the window system. One canvas is a
-// given X window; the other, fullscreen windows of the program's own.
+// given X window; the others, fullscreen windows of the program's own: on X11 one per monitor of
+// every X screen, drawn through Xlib; elsewhere (Wayland) one per display SDL finds.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -25,7 +26,8 @@ class Canvas {
 };
 
 std::unique_ptr<Canvas> open_window_canvas(std::uint32_t window);  // 0: the root window
-std::unique_ptr<Canvas> open_fullscreen_canvas();
+std::unique_ptr<Canvas> open_fullscreen_canvas();  // on X11, open_x_screens_canvas
+std::unique_ptr<Canvas> open_x_screens_canvas();
 
 // The screensaver device over any canvas (open_saver_device picks one of the two above).
 std::unique_ptr<Device> make_saver_device(const SaverConfig& config, std::unique_ptr<Canvas> canvas);

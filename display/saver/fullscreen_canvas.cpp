@@ -1,9 +1,10 @@
-// The canvas of the program's own: a borderless fullscreen window on every display, the pointer
-// hidden, for idle daemons that only start a program. Each window is drawn by the window's
-// software screen, straight into its own pixels. A key, a click or a move of the pointer past
-// the jitter threshold ends the run (see wake_rule.h).
+// The canvas of the program's own where SDL draws on something other than X11 (a Wayland compositor):
+// a borderless fullscreen window on every display SDL finds, the pointer hidden, for idle daemons
+// that only start a program. Each window is drawn by the desktop's software screen, straight into its
+// own pixels. A key, a click or a move of the pointer past the jitter threshold ends the run (see
+// wake_rule.h). On X11 the windows are the program's own through Xlib instead (x_screens_canvas.cpp),
+// one per monitor of every X screen, where SDL sees only the first screen.
 #include <SDL.h>
-#include <SDL_syswm.h>
 
 #include <cstring>
 #include <memory>
@@ -12,12 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "display/desktop/colour_table.h"
 #include "display/desktop/layout.h"
 #include "display/desktop/visibility.h"
 #include "display/desktop/window_screen.h"
-#include "display/desktop/x11_link.h"
 #include "display/saver/canvas.h"
+#include "display/saver/colour_cache.h"
 #include "display/saver/wake_rule.h"
 
 namespace wj::saver {
@@ -35,23 +35,15 @@ bool shows_on_a_screen() {
 struct Screen {
   SDL_Window* window = nullptr;
   std::unique_ptr<WindowScreen> screen;
-  std::optional<ColourTable> colours;  // for coloured_palette, in the screen's layout
-  Palette coloured_palette{};
+  ColourCache colours;
   WindowVisibility visibility;
-  unsigned long x11_window = 0;  // the X window under it, 0 when not on X11
 };
 
 class FullscreenCanvas final : public Canvas {
  public:
+  // SDL's video is started already, on a driver that shows on a screen; this stops it when it goes.
   FullscreenCanvas() {
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // the window surface is the window's own pixels
-    // The idle daemon that started the program still powers the display off on time.
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) fail("cannot start the video system");
     try {
-      if (!shows_on_a_screen()) throw std::runtime_error("no graphical display to draw on");
-      if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) end_on_lost_display(lost_display_status);
       open_screens();
     } catch (...) {
       close();
@@ -85,11 +77,8 @@ class FullscreenCanvas final : public Canvas {
   void show_picture(const Display& display) override {
     for (Screen& screen : screens_) {
       if (!screen.visibility.visible()) continue;
-      if (!screen.colours || display.palette != screen.coloured_palette) {
-        screen.colours = build_colour_table(display.palette, screen.screen->layout());
-        screen.coloured_palette = display.palette;
-      }
-      screen.screen->show({display.memory.data(), picture_width, {picture_width, picture_height}, &*screen.colours});
+      const ColourTable& colours = screen.colours.colours_for(display.palette, screen.screen->layout());
+      screen.screen->show({display.memory.data(), picture_width, {picture_width, picture_height}, &colours});
     }
   }
 
@@ -102,18 +91,13 @@ class FullscreenCanvas final : public Canvas {
       SDL_Rect bounds{};
       if (SDL_GetDisplayBounds(i, &bounds) != 0) fail("cannot find where a display is");
       Screen& screen = screens_[static_cast<std::size_t>(i)];
-      screen.window = SDL_CreateWindow("Wobblejar", bounds.x, bounds.y, bounds.w, bounds.h,
+      // Placed by its display's number: where positions mean nothing (Wayland), the number still
+      // says which output the fullscreen window goes to.
+      screen.window = SDL_CreateWindow("Wobblejar", static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(i)),
+                                       static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(i)), bounds.w, bounds.h,
                                        SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI);
       if (!screen.window) fail("cannot open a fullscreen window");
       screen.screen = open_software_screen(screen.window);
-      watch_visibility(screen.window);
-#if defined(SDL_VIDEO_DRIVER_X11)
-      SDL_SysWMinfo info;
-      SDL_VERSION(&info.version);
-      if (SDL_GetWindowWMInfo(screen.window, &info) && info.subsystem == SDL_SYSWM_X11) {
-        screen.x11_window = info.info.x11.window;
-      }
-#endif
     }
     SDL_ShowCursor(SDL_DISABLE);
   }
@@ -127,18 +111,17 @@ class FullscreenCanvas final : public Canvas {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
-  Screen* screen_of(Uint32 window_id) {
-    for (Screen& screen : screens_) {
-      if (SDL_GetWindowID(screen.window) == window_id) return &screen;
+  int screen_of(Uint32 window_id) const {
+    for (std::size_t i = 0; i < screens_.size(); ++i) {
+      if (SDL_GetWindowID(screens_[i].window) == window_id) return static_cast<int>(i);
     }
-    return nullptr;
+    return -1;
   }
 
   void take_event(const SDL_Event& event) {
     switch (event.type) {
       case SDL_QUIT: woken_ = true; return;
       case SDL_WINDOWEVENT: take_window_event(event.window); return;
-      case SDL_SYSWMEVENT: take_visibility(event); return;
       case SDL_RENDER_TARGETS_RESET:
       case SDL_RENDER_DEVICE_RESET:
         for (Screen& screen : screens_) screen.screen->take_render_reset();
@@ -147,34 +130,22 @@ class FullscreenCanvas final : public Canvas {
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEWHEEL:
       case SDL_FINGERDOWN: wake_on({InputKind::button}); return;
-      case SDL_MOUSEMOTION: {
-        InputEvent motion{InputKind::motion};
-        SDL_GetGlobalMouseState(&motion.x, &motion.y);
-        wake_on(motion);
+      // Where the pointer is in the window it is over: a move onto another display's window is a
+      // change of screen, as no compositor tells where its outputs are.
+      case SDL_MOUSEMOTION:
+        wake_on({InputKind::motion, event.motion.x, event.motion.y, screen_of(event.motion.windowID)});
         return;
-      }
       default: return;
     }
   }
 
   void take_window_event(const SDL_WindowEvent& event) {
-    Screen* screen = screen_of(event.windowID);
-    if (!screen) return;
-    screen->screen->take_event(event);
-    screen->visibility.take_window_event(event.event);
+    const int index = screen_of(event.windowID);
+    if (index < 0) return;
+    Screen& screen = screens_[static_cast<std::size_t>(index)];
+    screen.screen->take_event(event);
+    screen.visibility.take_window_event(event.event);
     if (event.event == SDL_WINDOWEVENT_CLOSE) woken_ = true;
-  }
-
-  // X11 tells when a window is wholly covered; SDL does not.
-  void take_visibility(const SDL_Event& event) {
-    const std::optional<bool> obscured = fully_obscured(event);
-    if (!obscured) return;
-#if defined(SDL_VIDEO_DRIVER_X11)
-    const unsigned long window = event.syswm.msg->msg.x11.event.xvisibility.window;
-    for (Screen& screen : screens_) {
-      if (screen.x11_window == window) screen.visibility.take_fully_obscured(*obscured);
-    }
-#endif
   }
 
   void wake_on(const InputEvent& input) {
@@ -187,8 +158,28 @@ class FullscreenCanvas final : public Canvas {
   bool woken_ = false;
 };
 
+// SDL's video started with the hints the saver's own windows want; the driver it chose.
+std::string start_video() {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // the window surface is the window's own pixels
+  // The idle daemon that started the program still powers the display off on time.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) fail("cannot start the video system");
+  if (!shows_on_a_screen()) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    throw std::runtime_error("no graphical display to draw on");
+  }
+  return SDL_GetCurrentVideoDriver();
+}
+
 }  // namespace
 
-std::unique_ptr<Canvas> open_fullscreen_canvas() { return std::make_unique<FullscreenCanvas>(); }
+std::unique_ptr<Canvas> open_fullscreen_canvas() {
+  if (start_video() == "x11") {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);  // the display SDL found, drawn on through Xlib
+    return open_x_screens_canvas();
+  }
+  return std::make_unique<FullscreenCanvas>();
+}
 
 }  // namespace wj::saver

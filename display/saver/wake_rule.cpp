@@ -12,8 +12,10 @@ bool WakeRule::ends_run(const InputEvent& event, std::chrono::steady_clock::dura
   if (settling) {
     anchor_x_ = event.x;
     anchor_y_ = event.y;
+    anchor_screen_ = event.screen;
     return false;
   }
+  if (event.screen != anchor_screen_) return true;
   return std::abs(event.x - anchor_x_) > jitter_pixels || std::abs(event.y - anchor_y_) > jitter_pixels;
 }
 

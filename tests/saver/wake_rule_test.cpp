@@ -36,6 +36,11 @@ TEST(WakeRule, KeysClicksAndMovesPastTheJitterEndTheRunOnceSettled) {
        {{{InputKind::motion, 300, 300}, 10ms, false},
         {{InputKind::motion, 303, 298}, 700ms, false},
         {{InputKind::motion, 295, 300}, 800ms, true}}},
+      {"onto another screen at the same place ends", {{{InputKind::motion, 100, 100, 1}, 700ms, true}}},
+      {"a screen changed while settling is where it rests",
+       {{{InputKind::motion, 50, 60, 1}, 10ms, false},
+        {{InputKind::motion, 52, 61, 1}, 700ms, false},
+        {{InputKind::motion, 52, 61, 0}, 800ms, true}}},
   };
   for (const Case& c : cases) {
     WakeRule rule(100, 100);

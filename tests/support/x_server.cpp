@@ -17,13 +17,13 @@ extern char** environ;
 
 namespace wj::xtest {
 
-XServer::XServer(const std::string& screen) {
+XServer::XServer(const std::vector<std::string>& screens) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe");
   // -noreset: by default the server resets when its last client leaves, and a program that
   // connects during the reset fails to open the display; each case here starts a new program.
-  std::vector<std::string> args{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                                "-nolisten", "tcp", "-noreset"};
+  std::vector<std::string> args{"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-noreset"};
+  for (std::size_t n = 0; n < screens.size(); ++n) args.insert(args.end(), {"-screen", std::to_string(n), screens[n]});
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addclose(&actions, fds[0]);

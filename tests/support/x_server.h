@@ -26,7 +26,8 @@ struct Image {
 // Xvfb on a display number it picks itself; stopped when this goes. screen: WIDTHxHEIGHTxDEPTH.
 class XServer {
  public:
-  explicit XServer(const std::string& screen = "1600x1200x24");
+  explicit XServer(const std::string& screen = "1600x1200x24") : XServer(std::vector<std::string>{screen}) {}
+  explicit XServer(const std::vector<std::string>& screens);  // X screens 0, 1, ...
   ~XServer();
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
