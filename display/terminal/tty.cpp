@@ -92,10 +92,12 @@ void set_default_action(int signal_number) {
   sigaction(signal_number, &fallback, nullptr);
 }
 
-bool in_foreground() {
-  const pid_t group = tcgetpgrp(input_fd);
+bool in_foreground(int fd) {
+  const pid_t group = tcgetpgrp(fd);
   return group < 0 || group == getpgrp();
 }
+
+bool in_foreground() { return in_foreground(input_fd); }
 
 void on_stop_signal(int signal_number);
 
@@ -161,6 +163,31 @@ class JobControlDeferred {
   sigset_t before_{};
 };
 
+// Whether the signal would stop this process now: at its default action and not blocked.
+bool stops_now(int signal_number) {
+  struct sigaction action{};
+  sigset_t blocked;
+  sigprocmask(SIG_BLOCK, nullptr, &blocked);
+  return sigaction(signal_number, nullptr, &action) == 0 && action.sa_handler == SIG_DFL &&
+         !sigismember(&blocked, signal_number);
+}
+
+// Started in the background (wobblejar &), the terminal and its modes are the shell's: nothing of
+// it is read or changed until the job is brought to the foreground. Meanwhile the job is stopped,
+// as job control stops a background job that touches its terminal; continued in the background
+// (bg) it stops again. Where whoever started it made SIGTTOU unable to stop it, it waits awake.
+void wait_for_foreground(int fd) {
+  if (tcgetsid(fd) != getsid(0)) return;  // not the controlling terminal: no job control over it
+  constexpr timespec awake_wait{0, 100'000'000};
+  while (!in_foreground(fd)) {
+    if (stops_now(SIGTTOU)) {
+      kill(0, SIGTTOU);  // the whole job, as the terminal's own stop would
+    } else {
+      nanosleep(&awake_wait, nullptr);
+    }
+  }
+}
+
 termios make_raw(termios t, bool suspend_key) {
   t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
@@ -218,14 +245,9 @@ void take_terminal() {
   if (name == nullptr) throw std::runtime_error("cannot name the terminal");
   const int fd = open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) throw std::runtime_error(std::string("cannot open ") + name + ": " + std::strerror(errno));
-  if (tcgetattr(STDIN_FILENO, &saved_termios) != 0) {
-    close(fd);
-    throw std::runtime_error("cannot read the terminal's modes");
-  }
   input_fd = STDIN_FILENO;
   output_fd = fd;
   controlling = tcgetsid(input_fd) == getsid(0);
-  raw_termios = make_raw(saved_termios, controlling);
   picture_shown = 0;
   continued = 0;
   resized = 0;
@@ -234,10 +256,22 @@ void take_terminal() {
   stack.ss_sp = alternate_stack.data();
   stack.ss_size = alternate_stack.size();
   sigaltstack(&stack, nullptr);
-  const JobControlDeferred deferred;
-  install_handlers();
-  held = 1;
-  tcsetattr(input_fd, TCSANOW, &raw_termios);
+  for (;;) {
+    wait_for_foreground(input_fd);
+    if (tcgetattr(input_fd, &saved_termios) != 0) {
+      close(fd);
+      output_fd = -1;
+      throw std::runtime_error("cannot read the terminal's modes");
+    }
+    raw_termios = make_raw(saved_termios, controlling);
+    const JobControlDeferred deferred;
+    // A stop before the signals were deferred may have left the job in the background: wait again.
+    if (!in_foreground()) continue;
+    install_handlers();
+    held = 1;
+    tcsetattr(input_fd, TCSANOW, &raw_termios);
+    return;
+  }
 }
 
 void give_back_terminal() {

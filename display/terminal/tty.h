@@ -1,7 +1,9 @@
 #pragma once
 // Holds the terminal while the program runs and gives it back exactly as it was on every way out.
 //
-// take_terminal puts the input in raw mode (no echo, no line editing; of the keys that signal,
+// take_terminal first waits, stopped, until the process is in the foreground of its controlling
+// terminal (started with &, it leaves the shell's terminal and modes alone until fg), then puts
+// the input in raw mode (no echo, no line editing; of the keys that signal,
 // only the suspend key Ctrl-Z is left, when this is the controlling terminal, and it does not flush
 // output) and catches every signal whose default action ends or stops the process
 // (handled_signals.h), but for those that whoever started the program set to be ignored: they stay

@@ -4,12 +4,16 @@
 // discarded, as it would be in an orphaned process group. Writes the command's pid to PIDFILE;
 // exits with its status, or 128 + the signal that killed it. SIGUSR1 makes it take the terminal
 // for its own process group, as a shell does once a job stops (so a SIGCONT then is bg); SIGUSR2
-// gives the terminal to the command again, as fg does.
+// gives the terminal to the command again, as fg does. With WJ_JOB_IN_BACKGROUND=1 in its
+// environment the command starts as a background job (command &): the terminal stays with this
+// process until SIGUSR2.
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 namespace {
 
@@ -26,17 +30,24 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::signal(SIGTTOU, SIG_IGN);  // handing the terminal over and back from a background group
+  const char* in_background = std::getenv("WJ_JOB_IN_BACKGROUND");
+  const bool background = in_background != nullptr && std::string_view(in_background) == "1";
+  unsetenv("WJ_JOB_IN_BACKGROUND");
   const pid_t child = fork();
   if (child < 0) return 2;
   if (child == 0) {
     setpgid(0, 0);
-    tcsetpgrp(STDIN_FILENO, getpid());
+    if (!background) tcsetpgrp(STDIN_FILENO, getpid());
     std::signal(SIGTTOU, SIG_DFL);
     execvp(argv[2], argv + 2);
     _exit(127);
   }
   setpgid(child, child);
-  tcsetpgrp(STDIN_FILENO, child);
+  if (background) {
+    tcsetpgrp(STDIN_FILENO, getpgrp());
+  } else {
+    tcsetpgrp(STDIN_FILENO, child);
+  }
   command_group = child;
   std::signal(SIGUSR1, take_terminal_back);
   std::signal(SIGUSR2, hand_terminal_over);

@@ -304,5 +304,31 @@ if start_session slow_stop; then
   ended_restored slow_stop 0
 fi
 
+# --- Started in the background of an interactive shell: the shell's terminal stays its own ------
+# `wobblejar &` stops before touching the terminal, so the shell's line editing and echo stay on;
+# a second one started in the foreground meanwhile saves the shell's modes, not raw ones; kill %1
+# ends the stopped one and the shell is left as it was.
+cat >"$work/shell_rc" <<RC
+PS1='ready> '
+modes() { stty -a | grep -o -- '-\?icanon\|-\?echo\b\|intr = [^;]*' | tr '\n' ' '; echo; }
+RC
+tm new-session -d -s background -x 100 -y 40 \
+  "env -u TMUX WOBBLEJAR_OUTPUT=terminal COLORTERM=truecolor bash --rcfile $work/shell_rc -i"
+shell_modes_shown() { pane_text background | grep -qF "intr = ^C icanon echo"; }
+if wait_for "background: the shell's prompt" 20 pane_has background "ready>"; then
+  tm send-keys -t background "clear; $bin & sleep 1; modes; jobs" Enter
+  stopped_untouched() { shell_modes_shown && pane_has background "Stopped"; }
+  wait_for "background: the job stopped, the shell's modes untouched" 20 stopped_untouched
+  tm send-keys -t background "clear; $bin" Enter
+  wait_for "background: the second one in the foreground" 20 pane_has background "Press a key to start..."
+  tm send-keys -t background x
+  wait_for "background: its picture" 20 pane_flag_is background alternate_on 1
+  tm send-keys -t background Escape
+  wait_for "background: its title line" 20 pane_has background "Wobblejar prototype, 5/99"
+  tm send-keys -t background "clear; kill %1; sleep 0.5; jobs; modes" Enter
+  wait_for "background: kill %1 ends the stopped job" 20 pane_has background "Terminated"
+  wait_for "background: the shell's modes after both" 20 shell_modes_shown
+fi
+
 echo "$((checks - failures)) passed, $failures failed"
 ((failures == 0))

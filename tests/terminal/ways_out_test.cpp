@@ -304,6 +304,51 @@ TEST(JobControl, AJobContinuedInTheBackgroundWaitsForFg) {
   std::system((std::string("rm -rf ") + dir).c_str());
 }
 
+// Started as a background job (wobblejar &), as a shell starts it: the program stops before it
+// touches the terminal, whose modes stay the shell's; ended by a signal there it leaves them so,
+// and brought to the foreground (fg) it runs and gives back the shell's modes, not raw ones.
+TEST(JobControl, AJobStartedInTheBackgroundWaitsForFg) {
+  char dir[] = "/tmp/wj-started-bg-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::vector<std::unique_ptr<PtySession>> sessions;
+  for (const char* name : {"/ended.pid", "/brought.pid"}) {
+    sessions.push_back(std::make_unique<PtySession>(std::string(dir) + name, 80, 24,
+                                                    std::vector<std::string>{"WJ_JOB_IN_BACKGROUND=1"}));
+  }
+  PtySession& ended = *sessions[0];
+  PtySession& brought = *sessions[1];
+  ASSERT_TRUE(pump_until(sessions, 20s, [&] {
+    return ended.program() > 0 && brought.program() > 0 && ended.stopped() && brought.stopped();
+  })) << "not stopped in the background";
+  pump_until(sessions, 300ms, [] { return false; });
+  for (PtySession* s : {&ended, &brought}) {
+    EXPECT_TRUE(s->stopped());
+    EXPECT_TRUE(s->modes_as_before()) << "the modes changed from the background";
+    EXPECT_EQ(s->seen().find("\x1B["), std::string::npos) << "wrote to the terminal from the background";
+  }
+
+  kill(ended.program(), SIGTERM);  // kill %1: a shell continues a stopped job it sends SIGTERM
+  kill(ended.program(), SIGCONT);
+  ASSERT_TRUE(pump_until(sessions, 10s, [&] { return ended.ended(); }));
+  EXPECT_EQ(ended.status(), 128 + SIGTERM);
+  EXPECT_TRUE(ended.modes_as_before());
+
+  constexpr int foreground_group = 8;
+  kill(brought.job(), SIGUSR2);  // fg: the terminal to the job, then SIGCONT
+  ASSERT_TRUE(pump_until(sessions, 10s, [&] { return brought.stat_field(foreground_group) == brought.program(); }));
+  kill(brought.program(), SIGCONT);
+  ASSERT_TRUE(pump_until(sessions, 20s, [&] { return brought.seen().find("Press a key") != std::string::npos; }));
+  brought.type("x");
+  ASSERT_TRUE(pump_until(sessions, 20s, [&] { return brought.seen_after(test::begin_frame, brought.last_of(test::enter_picture)); }));
+  EXPECT_FALSE(brought.modes_as_before()) << "not in raw modes while the picture runs";
+  brought.type("\x1B");
+  ASSERT_TRUE(pump_until(sessions, 10s, [&] { return brought.ended(); }));
+  EXPECT_EQ(brought.status(), 0);
+  EXPECT_TRUE(brought.modes_as_before());
+  sessions.clear();
+  std::system((std::string("rm -rf ") + dir).c_str());
+}
+
 INSTANTIATE_TEST_SUITE_P(Readers, WaysOut,
                          ::testing::Values(Reader{"KeepingUp", 0s}, Reader{"PausedFor2s", 2s},
                                            Reader{"PausedFor30s", 30s}),
