@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "display/widen.h"
 
@@ -19,6 +20,52 @@ Span span_of(int i, int n, int pixels) {
   const int last = std::max(first + 1, (i + 1) * pixels / n);
   return {first, last};
 }
+
+// A palette entry's components 21 bits apart in one word, so that one addition adds a pixel to all
+// three sums. A half cell of a picture of 4 x 2 cells or more covers at most 4000 pixels, whose
+// sums stay below 2^21; running sums along a row may carry from one component into the next, but
+// the difference of two of them, the sums of the pixels between, is exact (the carries cancel).
+constexpr int component_bits = 21;
+constexpr std::uint64_t component_mask = (std::uint64_t{1} << component_bits) - 1;
+
+std::uint64_t packed_components(const Colour& colour) {
+  return std::uint64_t{widen_component(colour.red)} << 2 * component_bits |
+         std::uint64_t{widen_component(colour.green)} << component_bits | widen_component(colour.blue);
+}
+
+// Running sums of the pixels of the rows ys, column by column: sums[x] holds columns 0..x-1.
+using RunningSums = std::array<std::uint64_t, picture_width + 1>;
+
+void sum_rows(const std::uint8_t* picture, Span ys, const std::array<std::uint64_t, 256>& colours, RunningSums& sums) {
+  std::array<std::uint64_t, picture_width> columns{};
+  for (int y = ys.first; y < ys.last; ++y) {
+    const std::uint8_t* line = picture + y * picture_width;
+    for (std::size_t x = 0; x < picture_width; ++x) columns[x] += colours[line[x]];
+  }
+  sums[0] = 0;
+  for (std::size_t x = 0; x < picture_width; ++x) sums[x + 1] = sums[x] + columns[x];
+}
+
+// The average of count pixels from their packed sums, each component rounded to the nearest. The
+// division is a multiplication by 2^32 / count rounded up, exact for every sum of count pixels
+// (for a sum n < 2^32 / count the error of the multiplier stays below 1 / count), and the
+// multipliers of the few counts a frame has are worked out once, for counts up to largest.
+class Averager {
+ public:
+  explicit Averager(int largest) : multipliers_(static_cast<std::size_t>(largest) + 1, 0) {}
+  Rgb mean_of(std::uint64_t sums, int count) {
+    const auto n = static_cast<std::size_t>(count);
+    if (multipliers_[n] == 0) multipliers_[n] = ((std::uint64_t{1} << 32) + n - 1) / n;
+    const std::uint64_t multiplier = multipliers_[n], half = n / 2;
+    const auto component = [&](int shift) {
+      return static_cast<std::uint8_t>((((sums >> shift) & component_mask) + half) * multiplier >> 32);
+    };
+    return {component(2 * component_bits), component(component_bits), component(0)};
+  }
+
+ private:
+  std::vector<std::uint64_t> multipliers_;
+};
 
 Rgb mean_of(Rgb a, Rgb b) {
   return {static_cast<std::uint8_t>((a.red + b.red + 1) / 2), static_cast<std::uint8_t>((a.green + b.green + 1) / 2),
@@ -89,42 +136,41 @@ void render_cells(const std::uint8_t* picture, const Palette& palette, const Lay
     return;
   }
   grid.place(layout.left, layout.top, layout.picture_columns, layout.picture_rows);
-  std::array<Rgb, 256> colours;
-  for (int i = 0; i < 256; ++i) {
-    colours[i] = {widen_component(palette[i].red), widen_component(palette[i].green), widen_component(palette[i].blue)};
+  std::array<std::uint64_t, 256> colours;
+  for (std::size_t i = 0; i < 256; ++i) colours[i] = packed_components(palette[i]);
+  std::vector<Span> columns(static_cast<std::size_t>(layout.picture_columns));
+  int widest = 1;
+  for (int column = 0; column < layout.picture_columns; ++column) {
+    const Span xs = span_of(column, layout.picture_columns, picture_width);
+    columns[static_cast<std::size_t>(column)] = xs;
+    widest = std::max(widest, xs.last - xs.first);
   }
   const int half_rows = layout.picture_rows * 2;
+  Averager averager(widest * (picture_height / half_rows + 1));
+  RunningSums upper_sums, lower_sums;
   for (int row = 0; row < layout.picture_rows; ++row) {
-    for (int column = 0; column < layout.picture_columns; ++column) {
-      const Span xs = span_of(column, layout.picture_columns, picture_width);
-      TermColour halves[2];
-      Rgb means[2];
-      for (int half = 0; half < 2; ++half) {
-        const Span ys = span_of(row * 2 + half, half_rows, picture_height);
-        int red = 0, green = 0, blue = 0;
-        for (int y = ys.first; y < ys.last; ++y) {
-          const std::uint8_t* line = picture + y * picture_width;
-          for (int x = xs.first; x < xs.last; ++x) {
-            const Rgb& c = colours[line[x]];
-            red += c.red;
-            green += c.green;
-            blue += c.blue;
-          }
-        }
-        const int count = (ys.last - ys.first) * (xs.last - xs.first);
-        const Rgb mean{static_cast<std::uint8_t>((red + count / 2) / count),
-                       static_cast<std::uint8_t>((green + count / 2) / count),
-                       static_cast<std::uint8_t>((blue + count / 2) / count)};
-        halves[half] = quantise_colour(mean, depth);
-        means[half] = mean;
-      }
+    const Span upper_rows = span_of(row * 2, half_rows, picture_height);
+    const Span lower_rows = span_of(row * 2 + 1, half_rows, picture_height);
+    sum_rows(picture, upper_rows, colours, upper_sums);
+    sum_rows(picture, lower_rows, colours, lower_sums);
+    const int upper_height = upper_rows.last - upper_rows.first, lower_height = lower_rows.last - lower_rows.first;
+    Cell* cell = &grid.at(0, row);
+    for (const Span& xs : columns) {
+      const auto first = static_cast<std::size_t>(xs.first), last = static_cast<std::size_t>(xs.last);
+      const int width = xs.last - xs.first;
+      // Each field written as it is worked out: a Cell put together first and copied stalls on
+      // its narrow parts.
+      cell->upper_mean = averager.mean_of(upper_sums[last] - upper_sums[first], width * upper_height);
+      cell->lower_mean = averager.mean_of(lower_sums[last] - lower_sums[first], width * lower_height);
       if (glyphs == Glyphs::spaces) {
-        const Rgb mean = mean_of(means[0], means[1]);
-        const TermColour colour = quantise_colour(mean, depth);
-        grid.at(column, row) = Cell{colour, colour, ' ', mean, mean};
+        cell->upper_mean = cell->lower_mean = mean_of(cell->upper_mean, cell->lower_mean);
+        cell->text = ' ';
       } else {
-        grid.at(column, row) = Cell{halves[0], halves[1], 0, means[0], means[1]};
+        cell->text = 0;
       }
+      cell->upper = quantise_colour(cell->upper_mean, depth);
+      cell->lower = quantise_colour(cell->lower_mean, depth);
+      ++cell;
     }
   }
 }

@@ -8,30 +8,12 @@
 #include <limits>
 #include <vector>
 
+#include "display/widen.h"
+
 namespace wj {
 namespace {
 
 constexpr std::array<std::uint8_t, 6> cube_levels{0, 95, 135, 175, 215, 255};
-
-// xterm's default values of the 16 ANSI colours.
-constexpr std::array<Rgb, 16> ansi16_values{{
-    {0, 0, 0},        // 0 black
-    {205, 0, 0},      // 1 red
-    {0, 205, 0},      // 2 green
-    {205, 205, 0},    // 3 yellow
-    {0, 0, 238},      // 4 blue
-    {205, 0, 205},    // 5 magenta
-    {0, 205, 205},    // 6 cyan
-    {229, 229, 229},  // 7 white
-    {127, 127, 127},  // 8 bright black
-    {255, 0, 0},      // 9 bright red
-    {0, 255, 0},      // 10 bright green
-    {255, 255, 0},    // 11 bright yellow
-    {92, 92, 255},    // 12 bright blue
-    {255, 0, 255},    // 13 bright magenta
-    {0, 255, 255},    // 14 bright cyan
-    {255, 255, 255},  // 15 bright white
-}};
 
 int nearest_cube_level(int value) {
   int best = 0;
@@ -41,20 +23,14 @@ int nearest_cube_level(int value) {
   return best;
 }
 
-int distance(Rgb a, Rgb b) { return colour_distance(a, b); }
-
-// A colour in the Oklab space: lightness and two opponent axes, where equal distances look about
-// equally different.
-struct Lab {
-  float lightness, a, b;
-};
-
 float linear_component(std::uint8_t value) {
   const float v = static_cast<float>(value) / 255.0f;
   return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
 }
 
-Lab to_lab(Rgb colour) {
+}  // namespace
+
+Oklab to_oklab(Rgb colour) {
   const float r = linear_component(colour.red), g = linear_component(colour.green), b = linear_component(colour.blue);
   const float l = std::cbrt(0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b);
   const float m = std::cbrt(0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b);
@@ -64,12 +40,20 @@ Lab to_lab(Rgb colour) {
           0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
 }
 
+float oklab_difference(Rgb x, Rgb y) {
+  const Oklab p = to_oklab(x), q = to_oklab(y);
+  const float dl = p.lightness - q.lightness, da = p.a - q.a, db = p.b - q.b;
+  return std::sqrt(dl * dl + da * da + db * db);
+}
+
+namespace {
+
 // How different two colours look, with a change of hue weighed three times a change of lightness
 // or chroma: the palette's few entries then keep a glow's hue (orange stays orange instead of
 // turning olive or pink), at the price of a step in brightness.
 constexpr float hue_weight = 3.0f;
 
-float perceptual_distance(const Lab& x, const Lab& y) {
+float perceptual_distance(const Oklab& x, const Oklab& y) {
   const float d_lightness = x.lightness - y.lightness;
   const float d_chroma = std::hypot(x.a, x.b) - std::hypot(y.a, y.b);
   const float d_a = x.a - y.a, d_b = x.b - y.b;
@@ -77,25 +61,18 @@ float perceptual_distance(const Lab& x, const Lab& y) {
   return d_lightness * d_lightness + d_chroma * d_chroma + hue_weight * d_hue_squared;
 }
 
-Rgb xterm256_value(int index) {
-  if (index >= 232) {
-    const auto grey = static_cast<std::uint8_t>(8 + 10 * (index - 232));
-    return {grey, grey, grey};
-  }
-  return {cube_levels[(index - 16) / 36], cube_levels[(index - 16) / 6 % 6], cube_levels[(index - 16) % 6]};
-}
-
 // The perceptually nearest of entries 16..255 (the first 16 follow the terminal's theme) for every
 // colour of 6 bits a component, searched among the cube entries within a level of the colour on
 // each axis and the grey steps near its mean.
 std::vector<std::uint8_t> build_xterm256_table() {
-  std::array<Lab, 256> entries{};
-  for (int i = 16; i < 256; ++i) entries[static_cast<std::size_t>(i)] = to_lab(xterm256_value(i));
+  std::array<Oklab, 256> entries{};
+  for (int i = 16; i < 256; ++i) entries[static_cast<std::size_t>(i)] = to_oklab(xterm_values[static_cast<std::size_t>(i)]);
   std::vector<std::uint8_t> table(64 * 64 * 64);
   for (int key = 0; key < 64 * 64 * 64; ++key) {
-    const auto widen = [](int six_bits) { return static_cast<std::uint8_t>(six_bits << 2 | six_bits >> 4); };
-    const Rgb colour{widen(key >> 12), widen(key >> 6 & 63), widen(key & 63)};
-    const Lab lab = to_lab(colour);
+    const Rgb colour{widen_component(static_cast<std::uint8_t>(key >> 12)),
+                     widen_component(static_cast<std::uint8_t>(key >> 6 & 63)),
+                     widen_component(static_cast<std::uint8_t>(key & 63))};
+    const Oklab lab = to_oklab(colour);
     int best = 16;
     float best_distance = std::numeric_limits<float>::max();
     const auto consider = [&](int index) {
@@ -119,37 +96,40 @@ std::vector<std::uint8_t> build_xterm256_table() {
   return table;
 }
 
+// Each number 0..255 in decimal and a ';', four bytes written at once: most of a 24-bit frame.
+struct Decimal {
+  char text[4];
+  std::uint8_t size;  // with the ';'
+};
+constexpr std::array<Decimal, 256> decimals = [] {
+  std::array<Decimal, 256> table{};
+  for (unsigned value = 0; value < 256; ++value) {
+    Decimal& d = table[value];
+    std::uint8_t n = 0;
+    if (value >= 100) d.text[n++] = static_cast<char>('0' + value / 100);
+    if (value >= 10) d.text[n++] = static_cast<char>('0' + value / 10 % 10);
+    d.text[n++] = static_cast<char>('0' + value % 10);
+    d.text[n++] = ';';
+    d.size = n;
+  }
+  return table;
+}();
+
+char* put_decimal(unsigned value, char* at) {
+  std::memcpy(at, decimals[value].text, 4);
+  return at + decimals[value].size;
+}
+
 }  // namespace
 
-int colour_distance(Rgb a, Rgb b) {
-  const int r = a.red - b.red;
-  const int g = a.green - b.green;
-  const int bl = a.blue - b.blue;
-  return r * r + g * g + bl * bl;
-}
-
-Rgb colour_value(TermColour colour, ColourDepth depth) {
-  if (colour == default_colour) return {0, 0, 0};
-  switch (depth) {
-    case ColourDepth::direct:
-      return {static_cast<std::uint8_t>(colour >> 16 & 0xFF), static_cast<std::uint8_t>(colour >> 8 & 0xFF),
-              static_cast<std::uint8_t>(colour & 0xFF)};
-    case ColourDepth::indexed256:
-      if (colour < 16) return ansi16_values[colour];
-      return xterm256_value(static_cast<int>(colour));
-    case ColourDepth::ansi16: return ansi16_values[colour & 15];
-  }
-  return {0, 0, 0};
-}
-
 void append_number(unsigned value, std::string& out) {
-  char digits[12];
-  int n = 0;
+  char digits[10];
+  char* first = digits + sizeof digits;
   do {
-    digits[n++] = static_cast<char>('0' + value % 10);
+    *--first = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  while (n > 0) out += digits[--n];
+  out.append(first, digits + sizeof digits);
 }
 
 ColourDepth choose_colour_depth(const char* colorterm, bool terminfo_direct, int terminfo_colours) {
@@ -169,43 +149,34 @@ std::uint8_t nearest_xterm256(Rgb colour) {
 std::uint8_t nearest_ansi16(Rgb colour) {
   int best = 0;
   for (int i = 1; i < 16; ++i) {
-    if (distance(colour, ansi16_values[i]) < distance(colour, ansi16_values[best])) best = i;
+    if (colour_distance(colour, xterm_values[i]) < colour_distance(colour, xterm_values[best])) best = i;
   }
   return static_cast<std::uint8_t>(best);
 }
 
-TermColour quantise_colour(Rgb colour, ColourDepth depth) {
+char* put_colour_parameters(TermColour colour, ColourDepth depth, bool background, char* at) {
+  if (colour == default_colour) {
+    std::memcpy(at, background ? "49" : "39", 2);
+    return at + 2;
+  }
   switch (depth) {
     case ColourDepth::direct:
-      return static_cast<TermColour>(colour.red) << 16 | static_cast<TermColour>(colour.green) << 8 | colour.blue;
-    case ColourDepth::indexed256: return nearest_xterm256(colour);
-    case ColourDepth::ansi16: return nearest_ansi16(colour);
+      std::memcpy(at, background ? "48;2;" : "38;2;", 5);
+      at = put_decimal(colour >> 16 & 0xFF, at + 5);
+      at = put_decimal(colour >> 8 & 0xFF, at);
+      return put_decimal(colour & 0xFF, at) - 1;  // without the last ';'
+    case ColourDepth::indexed256:
+      std::memcpy(at, background ? "48;5;" : "38;5;", 5);
+      return put_decimal(colour & 0xFF, at + 5) - 1;
+    case ColourDepth::ansi16:
+      return put_decimal((colour < 8 ? (background ? 40 : 30) : (background ? 100 : 90)) + colour % 8, at) - 1;
   }
-  return default_colour;
+  return at;
 }
 
 void append_colour_parameters(TermColour colour, ColourDepth depth, bool background, std::string& out) {
-  if (colour == default_colour) {
-    out += background ? "49" : "39";
-    return;
-  }
-  switch (depth) {
-    case ColourDepth::direct:
-      out += background ? "48;2;" : "38;2;";
-      append_number(colour >> 16 & 0xFF, out);
-      out += ';';
-      append_number(colour >> 8 & 0xFF, out);
-      out += ';';
-      append_number(colour & 0xFF, out);
-      return;
-    case ColourDepth::indexed256:
-      out += background ? "48;5;" : "38;5;";
-      append_number(colour, out);
-      return;
-    case ColourDepth::ansi16:
-      append_number((colour < 8 ? (background ? 40 : 30) : (background ? 100 : 90)) + colour % 8, out);
-      return;
-  }
+  char text[colour_parameters_room];
+  out.append(text, put_colour_parameters(colour, depth, background, text));
 }
 
 }  // namespace wj
