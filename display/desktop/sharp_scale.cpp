@@ -254,11 +254,14 @@ void SharpScaler::scale_rows(const std::uint8_t* indices, std::size_t index_pitc
   if (written != Written::all) changes_.note(indices, index_pitch, colours);
   const bool changes_only = written == Written::changes;
   const auto width = static_cast<std::size_t>(shown_.width);
+  written_.start(shown_.width, ChangedBlocks::block_pixels);
   std::uint32_t* row = out;
+  int y = 0;
   for (const Run& run : rows_) {
     const bool mixed = run.weight != 0;
     if (changes_only && !changes_.row_changed(run.first) && !(mixed && changes_.row_changed(run.second))) {
       row += static_cast<std::size_t>(run.count) * out_pitch;
+      y += run.count;
       continue;
     }
     const std::uint32_t* first = wide_row(run.first, -1, indices, index_pitch, colours);
@@ -283,8 +286,11 @@ void SharpScaler::scale_rows(const std::uint8_t* indices, std::size_t index_pitc
     } else {
       write(0, width);
     }
+    written_.add_rows(y, run.count, changes_only ? changed : nullptr);
     row += static_cast<std::size_t>(run.count) * out_pitch;
+    y += run.count;
   }
+  written_.finish();
 }
 
 }  // namespace wj

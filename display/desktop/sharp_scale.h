@@ -16,6 +16,7 @@
 #include "display/desktop/changed_blocks.h"
 #include "display/desktop/colour_table.h"
 #include "display/desktop/layout.h"
+#include "display/desktop/written_area.h"
 
 namespace wj {
 
@@ -38,6 +39,8 @@ class SharpScaler {
                      std::uint32_t* out, std::size_t out_pitch);
   // Tells the scaler that the out of scale_changes no longer holds what it wrote.
   void forget_written() { last_frame_known_ = false; }
+  // What the last scale or scale_changes wrote, as rectangles of out (written_area.h).
+  const std::vector<Rect>& written() const { return written_.rects(); }
 
  private:
   // `count` neighbouring output pixels of an axis that sample alike: source pixels first and
@@ -85,6 +88,7 @@ class SharpScaler {
   int wide_source_row_[2] = {-1, -1};
   ChangedBlocks changes_;
   bool last_frame_known_ = false;  // the out of scale_changes holds the last frame noted
+  WrittenArea written_;
   std::vector<std::uint64_t> both_changed_;  // the blocks of either of two rows mixed
 };
 

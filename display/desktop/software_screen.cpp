@@ -1,5 +1,5 @@
 // The software screen: the sharp scaler writes straight into SDL's window surface, which on X11 is
-// shared memory the server copies from; only the picture's rectangle is sent each frame.
+// shared memory the server copies from; each frame only the rectangles the scaler wrote are sent.
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -43,9 +43,7 @@ class SoftwareScreen final : public WindowScreen {
       convert_into(surface, pixels, frame, shown);
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    const SDL_Rect rect{shown.x, shown.y, shown.width, shown.height};
-    const int sent = whole ? SDL_UpdateWindowSurface(window_) : SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
-    if (sent != 0) return false;
+    if (send(whole, shown) != 0) return false;
     bars_stale_ = false;
     last_surface_ = surface;
     last_output_ = output;
@@ -82,6 +80,19 @@ class SoftwareScreen final : public WindowScreen {
                       rows + static_cast<std::size_t>(shown.x) * surface->format->BytesPerPixel, surface->pitch);
   }
 
+  // The whole window after the bars were drawn; else what the scaler wrote (all of the picture
+  // when it was converted), nothing at all when nothing changed.
+  int send(bool whole, const Rect& shown) {
+    if (whole) return SDL_UpdateWindowSurface(window_);
+    sent_.clear();
+    if (direct_) {
+      for (const Rect& r : scaler_.written()) sent_.push_back({shown.x + r.x, shown.y + r.y, r.width, r.height});
+    } else {
+      sent_.push_back({shown.x, shown.y, shown.width, shown.height});
+    }
+    return sent_.empty() ? 0 : SDL_UpdateWindowSurfaceRects(window_, sent_.data(), static_cast<int>(sent_.size()));
+  }
+
   // Black around the shown rectangle: two bars at most.
   static void fill_bars(SDL_Surface* surface, const Rect& shown) {
     const int width = surface->w, height = surface->h;
@@ -102,6 +113,7 @@ class SoftwareScreen final : public WindowScreen {
   bool direct_ = true;
   SharpScaler scaler_;
   std::vector<std::uint32_t> converted_;
+  std::vector<SDL_Rect> sent_;
   bool bars_stale_ = true;
   const SDL_Surface* last_surface_ = nullptr;
   Size last_output_{};

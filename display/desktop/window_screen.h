@@ -4,7 +4,7 @@
 //
 // - the software screen scales on the CPU straight into the window's own pixels (SDL's window
 //   surface) in one pass, draws the black bars only after the size changed or the window was
-//   exposed, and hands only the picture's rectangle to the display server;
+//   exposed, and hands the display server only the parts of the picture that changed;
 // - the GPU screen uploads the source once into a streaming texture, scales it by whole numbers
 //   with nearest filtering into a target texture, then linearly down to the shown size, and
 //   presents with vsync.

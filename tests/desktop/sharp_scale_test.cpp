@@ -224,8 +224,22 @@ TEST(SharpScale, WritingOnlyTheChangesLeavesTheWholeFrame) {
     Pixels out(static_cast<std::size_t>(size.to.width * size.to.height), garbage);
     std::uint32_t state = 99;
     const auto write_and_check = [&](const char* step) {
+      const Pixels before = out;
       scaler.scale_changes(frame.data(), width, colours, out.data(), static_cast<std::size_t>(size.to.width));
       ASSERT_EQ(out, scale(frame, colours, size.from, size.to)) << step;
+      // What the display server is sent holds every pixel that changed, and stays in the picture.
+      std::vector<std::uint8_t> sent(out.size(), 0);
+      for (const Rect& r : scaler.written()) {
+        ASSERT_TRUE(r.x >= 0 && r.y >= 0 && r.width > 0 && r.height > 0 && r.x + r.width <= size.to.width &&
+                    r.y + r.height <= size.to.height)
+            << step;
+        for (int y = r.y; y < r.y + r.height; ++y) {
+          std::fill_n(sent.begin() + y * size.to.width + r.x, r.width, std::uint8_t{1});
+        }
+      }
+      for (std::size_t i = 0; i < out.size(); ++i) {
+        ASSERT_TRUE(sent[i] || out[i] == before[i]) << step << ": pixel " << i << " changed but is not sent";
+      }
     };
     write_and_check("the first frame, over pixels never written");
     for (int i = 0; i < 20; ++i) frame[next_random(state) % frame.size()] = static_cast<std::uint8_t>(next_random(state));
@@ -236,6 +250,7 @@ TEST(SharpScale, WritingOnlyTheChangesLeavesTheWholeFrame) {
     colours[frame[frame.size() / 2]] ^= 0x00FFFFFF;
     write_and_check("a palette entry changed");
     write_and_check("nothing changed");
+    EXPECT_TRUE(scaler.written().empty());
     frame = random_indices(size.from, 22);
     write_and_check("everything changed");
     std::fill(out.begin(), out.end(), garbage);
