@@ -161,7 +161,8 @@ class FullscreenCanvas final : public Canvas {
 // SDL's video started with the hints the saver's own windows want; the driver it chose.
 std::string start_video() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // the window surface is the window's own pixels
+  // No framebuffer hint: SDL's Wayland backend has no surface of the window's own pixels, and makes
+  // the window surface through a renderer, which a hint against acceleration forbids.
   // The idle daemon that started the program still powers the display off on time.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) fail("cannot start the video system");
