@@ -15,6 +15,10 @@ const char* const usage_text =
     "OUTPUT by its name:\n"
     "  NAME.png            the last recorded pass as an indexed PNG\n"
     "  NAME.gif            every recorded pass as a looping GIF, at 70 passes a second\n"
+    "  NAME.apng           every recorded pass as a looping animated PNG, exact, each\n"
+    "                      frame 1/70 s\n"
+    "  NAME.webp           every recorded pass as a looping lossless animated WebP,\n"
+    "                      frames of 14 and 15 ms keeping 70 a second\n"
     "  NAME.mp4            every recorded pass as H.264 video, 70 frames a second\n"
     "  NAME.webm           every recorded pass as VP9 video, 70 frames a second\n"
     "  shots/%05d.png      one PNG per recorded pass, numbered by its pass\n"
@@ -30,11 +34,15 @@ const char* const usage_text =
     "  --every N       record every Nth pass from there (default 1, 2 for a GIF);\n"
     "                  a GIF or video then plays 70/N frames a second\n"
     "  --scale N       draw each pixel as an N x N block (1..8, default 1)\n"
+    "  --square        say the pixels are square; without it, files that can carry\n"
+    "                  it say each is 5 wide for 6 high, so players show 4:3\n"
     "  --help, -h      show this help and exit\n"
     "  --version       show the version and exit\n"
     "\n"
     "Keys: SPACE changes the screen, p the palette, any other key ends the run.\n"
-    "A GIF frame lasts at least 2 centiseconds, so with --every 1 a GIF plays at 50 passes a second.\n";
+    "A GIF frame lasts at least 2 centiseconds, so with --every 1 a GIF plays at\n"
+    "50 passes a second; an animated PNG or WebP keeps every pass at 70 a second.\n"
+    "While it runs, a terminal on standard error shows how far it has come.\n";
 
 namespace {
 
@@ -70,6 +78,8 @@ constexpr OutputEnding output_endings[] = {
     {".gif", OutputKind::gif, 2},
     {".mp4", OutputKind::mp4, 1},
     {".webm", OutputKind::webm, 1},
+    {".apng", OutputKind::apng, 1},
+    {".webp", OutputKind::webp, 1},
 };
 
 // Where an integer conversion as printf reads one starts at name[at] ('%', flags, width, precision,
@@ -179,9 +189,9 @@ Options parse_options(const std::vector<std::string>& args) {
       arg = arg.substr(0, eq);
     }
     if (arg == "-h") arg = "--help";
-    if (arg == "--help" || arg == "--version") {
+    if (arg == "--help" || arg == "--version" || arg == "--square") {
       if (inline_value) throw UsageError(arg + " takes no value");
-      (arg == "--help" ? options.help : options.version) = true;
+      (arg == "--help" ? options.help : arg == "--version" ? options.version : plan.square) = true;
       continue;
     }
     auto value = [&]() -> std::string {
@@ -221,7 +231,7 @@ Options parse_options(const std::vector<std::string>& args) {
     const auto* known = std::find_if(std::begin(output_endings), std::end(output_endings),
                                      [&](const OutputEnding& e) { return ends_with(plan.output, e.ending); });
     if (known == std::end(output_endings)) {
-      throw UsageError("'" + plan.output + "': OUTPUT must end in .png, .gif, .mp4 or .webm");
+      throw UsageError("'" + plan.output + "': OUTPUT must end in .png, .gif, .apng, .webp, .mp4 or .webm");
     }
     plan.kind = known->kind;
     plan.every = every.value_or(known->default_every);

@@ -39,7 +39,9 @@ std::unique_ptr<FrameSink> open_frame_sink(const RecordPlan& plan) {
       case OutputKind::png_series: return open_series_sink(plan);
       case OutputKind::gif: return open_gif_sink(plan);
       case OutputKind::mp4:
-      case OutputKind::webm: return open_video_sink(plan);
+      case OutputKind::webm:
+      case OutputKind::apng: return open_video_sink(plan);
+      case OutputKind::webp: return open_webp_sink(plan);
     }
   } catch (const std::bad_alloc&) {
     throw WriteError("cannot write " + plan.output + out_of_memory);

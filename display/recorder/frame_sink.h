@@ -25,6 +25,8 @@ class FrameSink {
   // Puts the finished file in place. Throws WriteError.
   void place();
   virtual std::uint64_t bytes_written() const = 0;
+  // The file holds only the last recorded pass; the caller may skip passes that cannot be the last.
+  virtual bool keeps_last_frame_only() const { return false; }
 
  protected:
   virtual void write_frame(long pass, const std::uint8_t* picture, const Palette& palette) = 0;
@@ -37,11 +39,13 @@ class FrameSink {
 // Throws WriteError (RefusedOutput for a name taken by something that is not a regular file).
 std::unique_ptr<FrameSink> open_frame_sink(const RecordPlan& plan);
 
-// The PNG encoding of one picture, 320 x 200 times scale, with a 256-entry PLTE. Throws WriteError.
-void write_png(std::FILE* file, const std::uint8_t* picture, const Palette& palette, int scale);
+// The PNG encoding of one picture, 320 x 200 times scale, with a 256-entry PLTE and, unless square,
+// pHYs saying its pixels are 5:6. Throws WriteError.
+void write_png(std::FILE* file, const std::uint8_t* picture, const Palette& palette, int scale, bool square = false);
 
 // The sinks of each output kind, for open_frame_sink.
 std::unique_ptr<FrameSink> open_gif_sink(const RecordPlan& plan);
-std::unique_ptr<FrameSink> open_video_sink(const RecordPlan& plan);
+std::unique_ptr<FrameSink> open_video_sink(const RecordPlan& plan);  // MP4, WebM and animated PNG
+std::unique_ptr<FrameSink> open_webp_sink(const RecordPlan& plan);
 
 }  // namespace wj::record

@@ -40,6 +40,10 @@ void widen_row(const std::uint8_t* source, GifByteType* row) {
   }
 }
 using WidenRow = void (*)(const std::uint8_t*, GifByteType*);
+
+// The screen descriptor's pixel aspect byte: a pixel's width over its height is (byte + 15) / 64, so
+// 38 says 53/64 for 5/6 (the nearest it can say); 0 says nothing, for square pixels.
+constexpr GifByteType pixel_aspect_byte = (64 * pixel_shape_width + pixel_shape_height / 2) / pixel_shape_height - 15;
 constexpr WidenRow widen_rows[] = {nullptr,         widen_row<1>, widen_row<2>, widen_row<3>, widen_row<4>,
                                    widen_row<5>, widen_row<6>, widen_row<7>, widen_row<8>};
 
@@ -51,6 +55,7 @@ class GifSink final : public FrameSink {
     gif_ = EGifOpen(file_.stream(), write_to_file, &error);
     if (gif_ == nullptr) file_.fail(GifErrorString(error));
     EGifSetGifVersion(gif_, true);
+    gif_->AspectByte = plan.square ? 0 : pixel_aspect_byte;
     // At scale 1 the whole picture goes to the encoder in one line; larger, one widened row at a time.
     lines_.resize(static_cast<std::size_t>(scale_ == 1 ? picture_size : picture_width * scale_));
   }

@@ -31,7 +31,7 @@ std::vector<std::uint8_t> scale_picture(const std::uint8_t* picture, int scale) 
 
 }  // namespace
 
-void write_png(std::FILE* file, const std::uint8_t* picture, const Palette& palette, int scale) {
+void write_png(std::FILE* file, const std::uint8_t* picture, const Palette& palette, int scale, bool square) {
   std::unique_ptr<spng_ctx, SpngContextFree> ctx(spng_ctx_new(SPNG_CTX_ENCODER));
   if (!ctx) throw WriteError("out of memory");
   spng_ihdr ihdr{};
@@ -48,18 +48,23 @@ void write_png(std::FILE* file, const std::uint8_t* picture, const Palette& pale
   }
   const std::vector<std::uint8_t> image =
       scale == 1 ? std::vector<std::uint8_t>(picture, picture + picture_size) : scale_picture(picture, scale);
+  // Pixels per unit, the unit unknown: 6 across for 5 down makes each pixel 5 wide for 6 high.
+  spng_phys shape{};
+  shape.ppu_x = pixel_shape_height;
+  shape.ppu_y = pixel_shape_width;
   int error = spng_set_png_file(ctx.get(), file);
   if (!error) error = spng_set_ihdr(ctx.get(), &ihdr);
   if (!error) error = spng_set_plte(ctx.get(), &plte);
+  if (!error && !square) error = spng_set_phys(ctx.get(), &shape);
   if (!error) error = spng_encode_image(ctx.get(), image.data(), image.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
   if (error) throw WriteError(spng_strerror(error));
 }
 
 namespace {
 
-void write_png_file(OutputFile& file, const std::uint8_t* picture, const Palette& palette, int scale) {
+void write_png_file(OutputFile& file, const std::uint8_t* picture, const Palette& palette, const RecordPlan& plan) {
   try {
-    write_png(file.stream(), picture, palette, scale);
+    write_png(file.stream(), picture, palette, plan.scale, plan.square);
   } catch (const WriteError& e) {
     // A write the system refused (a full disk) says more than the encoder's own message.
     if (std::ferror(file.stream())) file.fail(std::strerror(errno));
@@ -68,11 +73,13 @@ void write_png_file(OutputFile& file, const std::uint8_t* picture, const Palette
   if (std::ferror(file.stream())) file.fail(std::strerror(errno));
 }
 
-// The last recorded pass, written when the run is over.
+// The last recorded pass, written when the run is over. The picture is copied only at the passes the
+// recorder gives it, those that may be the last.
 class PngSink final : public FrameSink {
  public:
-  explicit PngSink(const RecordPlan& plan) : file_(plan.output), scale_(plan.scale) {}
+  explicit PngSink(const RecordPlan& plan) : file_(plan.output), plan_(plan) {}
   std::uint64_t bytes_written() const override { return bytes_; }
+  bool keeps_last_frame_only() const override { return true; }
 
  private:
   void write_frame(long, const std::uint8_t* picture, const Palette& palette) override {
@@ -80,14 +87,14 @@ class PngSink final : public FrameSink {
     palette_ = palette;
   }
   void complete_file() override {
-    write_png_file(file_, picture_.data(), palette_, scale_);
+    write_png_file(file_, picture_.data(), palette_, plan_);
     bytes_ = file_.complete();
   }
   void place_file() override { file_.place(); }
   const std::string& file_in_hand() const override { return file_.path(); }
 
   OutputFile file_;
-  int scale_;
+  const RecordPlan& plan_;
   std::array<std::uint8_t, picture_size> picture_{};
   Palette palette_{};
   std::uint64_t bytes_ = 0;
@@ -106,7 +113,7 @@ class SeriesSink final : public FrameSink {
   }
   void write_frame(long pass, const std::uint8_t* picture, const Palette& palette) override {
     if (!next_) open_file(pass);
-    write_png_file(*next_, picture, palette, plan_.scale);
+    write_png_file(*next_, picture, palette, plan_);
     bytes_ += next_->commit();
     next_.reset();
   }

@@ -82,6 +82,7 @@ void check_options(const Options& options, const std::string& input) {
   check_keys(plan.keys, plan.passes, input);
   const bool png = ends_with(plan.output, ".png"), gif = ends_with(plan.output, ".gif");
   const bool mp4 = ends_with(plan.output, ".mp4"), webm = ends_with(plan.output, ".webm");
+  const bool apng = ends_with(plan.output, ".apng"), webp = ends_with(plan.output, ".webp");
   if (plan.kind != OutputKind::png_series && parse_series_name(plan.output)) {
     report_fault("a name holding %d taken as a single file", input);
   }
@@ -97,6 +98,12 @@ void check_options(const Options& options, const std::string& input) {
       break;
     case OutputKind::webm:
       if (!webm) report_fault("a WebM output not named .webm", input);
+      break;
+    case OutputKind::apng:
+      if (!apng) report_fault("an APNG output not named .apng", input);
+      break;
+    case OutputKind::webp:
+      if (!webp) report_fault("a WebP output not named .webp", input);
       break;
     case OutputKind::png_series:
       if (!png) report_fault("a series not named .png", input);

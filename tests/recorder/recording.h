@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "display/display.h"
+#include "display/widen.h"
 #include "support/script_device.h"
 #include "support/text.h"
 
@@ -81,6 +82,29 @@ inline std::map<long, Shown> run_here(std::uint32_t seed, std::map<long, std::ve
   run_main_routine({.seed = seed});
   reset_display();
   return shown;
+}
+
+// The picture as the run showed it, each pixel a scale x scale block, as RGB24 through widen_colour.
+inline std::vector<std::uint8_t> shown_rgb(const Shown& shown, int scale) {
+  const int width = picture_width * scale, height = picture_height * scale;
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t colour = widen_colour(shown.palette[shown.picture[(y / scale) * picture_width + x / scale]]);
+      std::uint8_t* out = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+      out[0] = static_cast<std::uint8_t>(colour >> 16);
+      out[1] = static_cast<std::uint8_t>(colour >> 8);
+      out[2] = static_cast<std::uint8_t>(colour);
+    }
+  }
+  return rgb;
+}
+
+// The passes from..passes recorded with --every.
+inline std::vector<long> recorded_passes(long from, long passes, long every) {
+  std::vector<long> wanted;
+  for (long pass = from; pass <= passes; pass += every) wanted.push_back(pass);
+  return wanted;
 }
 
 }  // namespace wj::test

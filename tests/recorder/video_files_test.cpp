@@ -28,6 +28,7 @@ using test::RecordFiles;
 using test::Result;
 using test::run_here;
 using test::Shown;
+using test::shown_rgb;
 
 struct Video {
   std::string codec;
@@ -36,6 +37,7 @@ struct Video {
   AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
   int width = 0, height = 0;
   AVRational frame_rate{0, 1};
+  AVRational sample_aspect{0, 1}, display_aspect{0, 1};  // as ffprobe gives them
   double seconds = 0;                           // the container's duration
   std::vector<std::vector<std::uint8_t>> rgb;   // each frame as RGB24, converted as a player would
 };
@@ -80,6 +82,9 @@ Video decode_video(const std::string& path) {
   video.width = stream->codecpar->width;
   video.height = stream->codecpar->height;
   video.frame_rate = stream->avg_frame_rate;
+  video.sample_aspect = av_guess_sample_aspect_ratio(input, input->streams[index], nullptr);
+  av_reduce(&video.display_aspect.num, &video.display_aspect.den, video.width * std::int64_t{video.sample_aspect.num},
+            video.height * std::int64_t{video.sample_aspect.den}, 1 << 20);
   video.seconds = input->duration > 0 ? static_cast<double>(input->duration) / AV_TIME_BASE : 0;
 
   AVPacket* packet = av_packet_alloc();
@@ -104,22 +109,6 @@ Video decode_video(const std::string& path) {
   avcodec_free_context(&decoder);
   avformat_close_input(&input);
   return video;
-}
-
-// The picture as the run showed it, each pixel a scale x scale block, as RGB24 through widen_colour.
-std::vector<std::uint8_t> shown_rgb(const Shown& shown, int scale) {
-  const int width = picture_width * scale, height = picture_height * scale;
-  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const std::uint32_t colour = widen_colour(shown.palette[shown.picture[(y / scale) * picture_width + x / scale]]);
-      std::uint8_t* out = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
-      out[0] = static_cast<std::uint8_t>(colour >> 16);
-      out[1] = static_cast<std::uint8_t>(colour >> 8);
-      out[2] = static_cast<std::uint8_t>(colour);
-    }
-  }
-  return rgb;
 }
 
 struct Closeness {
@@ -195,6 +184,9 @@ class VideoFiles : public RecordFiles, public ::testing::WithParamInterface<Cont
     EXPECT_EQ(video.range, AVCOL_RANGE_MPEG);
     EXPECT_EQ(video.width, picture_width * scale);
     EXPECT_EQ(video.height, picture_height * scale);
+    EXPECT_EQ(av_cmp_q(video.sample_aspect, AVRational{5, 6}), 0) << video.sample_aspect.num << ":" << video.sample_aspect.den;
+    EXPECT_EQ(av_cmp_q(video.display_aspect, AVRational{4, 3}), 0)
+        << video.display_aspect.num << ":" << video.display_aspect.den;
     const AVRational rate{70, static_cast<int>(every)};
     if (GetParam().exact_rate) {
       EXPECT_EQ(av_cmp_q(video.frame_rate, rate), 0) << video.frame_rate.num << "/" << video.frame_rate.den;
@@ -234,6 +226,15 @@ TEST_P(VideoFiles, EveryThirdPassScaledFourTimesStaysSharp) {
 TEST_P(VideoFiles, ASeventiethFrameASecondWithALongEvery) {
   const Video video = record_and_check(9, 1401, 700, 1, {}, "", 30, 25);
   EXPECT_EQ(video.rgb.size(), 3u);
+}
+
+// --square: the pixels as they are stored, for tools that mishandle a sample aspect.
+TEST_P(VideoFiles, SquarePixelsWhenAskedFor) {
+  const std::string name = std::string("square.") + GetParam().ending;
+  ASSERT_EQ(record("--square --seed 1 --passes 10 --scale 2 " + at(name)).status, 0);
+  const Video video = decode_video(at(name));
+  EXPECT_EQ(av_cmp_q(video.display_aspect, AVRational{8, 5}), 0)
+      << video.display_aspect.num << ":" << video.display_aspect.den;
 }
 
 const Container containers[] = {

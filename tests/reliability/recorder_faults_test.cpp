@@ -1,5 +1,5 @@
-// wobblejar-record in hostile surroundings and at the edges of its input: a full disk, a file size
-// limit, a CPU time limit, too little memory, a missing or read-only directory, a name taken by a
+// wobblejar-record in hostile surroundings and at the edges of its input, for each kind of file (PNG,
+// GIF, animated PNG and WebP, MP4, WebM): a full disk, a file size limit, a CPU time limit, too little memory, a missing or read-only directory, a name taken by a
 // directory, a FIFO, a device, a symbolic link or a private file, signals (SIGKILL included) during a
 // long recording and during the final commit, more keys at one pass than the queue holds, a GIF frame
 // longer than a GIF delay holds, long names, percent signs, and -h. A failure ends with one clear line on
@@ -69,10 +69,12 @@ struct Fault {
   std::string output;  // the output name inside the output directory
   Before before = Before::precious_file;
   bool series = false;  // complete numbered files written before the fault may stay
+  bool writes_at_end = false;  // the file's data is all written when the run ends (an animated WebP)
   rlim_t file_size_limit = RLIM_INFINITY;
   bool ignore_sigxfsz = false;
   rlim_t cpu_seconds = RLIM_INFINITY;
   bool little_memory = false;  // an address space just above what the program needs to start
+  rlim_t memory_margin = 3 << 20;  // that much above it: enough to run the passes, too little for scale 8
   int signal = 0;
   When when = When::writing;
   // What must come of it:
@@ -142,10 +144,19 @@ bool ends_with(const std::string& bytes, const std::string& tail) {
   return bytes.size() >= tail.size() && bytes.compare(bytes.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// A WebP's RIFF header gives the size of all that follows it.
+bool is_complete_webp(const std::string& bytes) {
+  if (bytes.size() < 12 || bytes.rfind("RIFF", 0) != 0 || bytes.compare(8, 4, "WEBP") != 0) return false;
+  std::uint32_t size = 0;
+  for (int i = 3; i >= 0; --i) size = size << 8 | static_cast<unsigned char>(bytes[4 + i]);
+  return size + 8 == bytes.size();
+}
+
 bool is_complete(const fs::path& path) {
   const std::string bytes = slurp(path);
-  if (ends_with(bytes, "IEND\xAE\x42\x60\x82")) return true;
+  if (ends_with(bytes, "IEND\xAE\x42\x60\x82")) return true;  // a PNG, animated or not
   if (bytes.rfind("GIF89a", 0) == 0 && ends_with(bytes, ";")) return true;
+  if (is_complete_webp(bytes)) return true;
   return bytes.size() > 8 && bytes.compare(4, 4, "ftyp") == 0;
 }
 
@@ -176,8 +187,9 @@ std::vector<Entry> list_area(const fs::path& area) {
 }
 
 // The recorder is writing: for a series, a numbered file is in place; otherwise it holds a file of that
-// directory open with data in it (an unnamed one is only seen that way).
-bool is_writing(pid_t recorder, const fs::path& area, bool series) {
+// directory open with data in it (an unnamed one is only seen that way), or, for a file written at the
+// end, open at all.
+bool is_writing(pid_t recorder, const fs::path& area, bool series, bool writes_at_end) {
   std::error_code error;
   if (series) {
     for (const auto& item : fs::directory_iterator(area, error)) {
@@ -191,7 +203,7 @@ bool is_writing(pid_t recorder, const fs::path& area, bool series) {
     const std::string target = fs::read_symlink(fd.path(), error).string();
     struct stat info {};
     if (!error && target.rfind(area.string() + "/", 0) == 0 && ::stat(fd.path().c_str(), &info) == 0 &&
-        S_ISREG(info.st_mode) && info.st_size > 0) {
+        S_ISREG(info.st_mode) && (info.st_size > 0 || writes_at_end)) {
       return true;
     }
   }
@@ -321,8 +333,6 @@ rlim_t smallest_address_space() {
   return high;
 }
 
-constexpr rlim_t memory_to_run = 3 << 20;  // enough to run the passes, too little for a picture at scale 8
-
 // The harness: surroundings, one recorder run, and a report of what was left.
 [[noreturn]] void run_harness(const Fault& fault, const fs::path& area, const fs::path& err, const fs::path& report) {
   ::umask(022);
@@ -333,7 +343,7 @@ constexpr rlim_t memory_to_run = 3 << 20;  // enough to run the passes, too litt
   if (fault.little_memory) {
     const rlim_t needed = smallest_address_space();
     if (needed == 0) ::_exit(harness_unavailable);
-    address_space = needed + memory_to_run;
+    address_space = needed + fault.memory_margin;
   }
 
   const pid_t recorder = ::fork();
@@ -345,7 +355,7 @@ constexpr rlim_t memory_to_run = 3 << 20;  // enough to run the passes, too litt
       ::_exit(harness_unavailable);
     }
   } else if (fault.signal != 0) {
-    wait_until([&] { return is_writing(recorder, area, fault.series); });
+    wait_until([&] { return is_writing(recorder, area, fault.series, fault.writes_at_end); });
     ::kill(recorder, fault.signal);
   }
   const int status = wait_for_end(recorder);
@@ -570,18 +580,40 @@ const Fault faults[] = {
     {.name = "FullDiskDuringAWebm", .place = Place::small_tmpfs, .tmpfs_size = "64k",
      .args = {"--seed", "1", "--passes", "300"}, .output = "keep.webm",
      .reason = "keep.webm: No space left on device"},
+    {.name = "FullDiskDuringAnApng", .place = Place::small_tmpfs, .tmpfs_size = "64k",
+     .args = {"--seed", "1", "--passes", "300"}, .output = "keep.apng",
+     .reason = "keep.apng: No space left on device"},
+    {.name = "FullDiskWhenTheWebpIsWritten", .place = Place::small_tmpfs, .tmpfs_size = "64k",
+     .args = {"--seed", "1", "--passes", "50"}, .output = "keep.webp", .writes_at_end = true,
+     .reason = "keep.webp: No space left on device"},
     {.name = "FileSizeLimitIgnored", .args = {"--seed", "1", "--passes", "200"}, .output = "keep.gif",
      .file_size_limit = 100'000, .ignore_sigxfsz = true, .reason = "File too large"},
     {.name = "FileSizeLimitSignalled", .args = {"--seed", "1", "--passes", "200"}, .output = "keep.gif",
      .file_size_limit = 100'000, .reason = "File too large"},
     {.name = "FileSizeLimitDuringAnMp4", .args = {"--seed", "1", "--passes", "700"}, .output = "keep.mp4",
      .file_size_limit = 100'000, .reason = "keep.mp4: File too large"},
+    {.name = "FileSizeLimitWhenTheWebpIsWritten", .args = {"--seed", "1", "--passes", "100"},
+     .output = "keep.webp", .writes_at_end = true, .file_size_limit = 100'000, .reason = "keep.webp: File too large"},
+    {.name = "OutOfMemoryForAWebpAtScale8", .args = {"--seed", "1", "--passes", "5", "--scale", "8"},
+     .output = "keep.webp", .writes_at_end = true, .little_memory = true, .reason = "keep.webp: out of memory"},
+    {.name = "OutOfMemoryForAnMp4AtScale8", .args = {"--seed", "1", "--passes", "5", "--scale", "8"},
+     .output = "keep.mp4", .little_memory = true, .reason = "keep.mp4: out of memory"},
+    // Enough for the pictures, too little for libx264's own buffers, whose failure it reports itself.
+    {.name = "OutOfMemoryInsideLibx264", .args = {"--seed", "1", "--passes", "5", "--scale", "8"},
+     .output = "keep.mp4", .little_memory = true, .memory_margin = rlim_t{300} << 20,
+     .reason = "keep.mp4: out of memory"},
+    {.name = "OutOfMemoryForAnApngAtScale8", .args = {"--seed", "1", "--passes", "5", "--scale", "8"},
+     .output = "keep.apng", .little_memory = true, .reason = "keep.apng: out of memory"},
     {.name = "OutOfMemoryAtScale8", .args = {"--seed", "1", "--passes", "5", "--scale", "8"}, .output = "keep.png",
      .little_memory = true, .reason = "keep.png: out of memory"},
     {.name = "MissingDirectory", .args = {"--passes", "10"}, .output = "no/such/dir/x.png", .before = Before::nothing,
      .reason = "No such file or directory"},
     {.name = "ReadOnlyDirectory", .place = Place::read_only, .args = {"--passes", "10"}, .output = "keep.gif",
      .reason = "Read-only file system"},
+    {.name = "ReadOnlyDirectoryForAWebp", .place = Place::read_only, .args = {"--passes", "10"},
+     .output = "keep.webp", .writes_at_end = true, .reason = "Read-only file system"},
+    {.name = "OntoADirectoryNamedApng", .args = {"--passes", "10"}, .output = "taken.apng",
+     .before = Before::directory, .status = 2, .reason = "taken.apng: it is a directory"},
     {.name = "OntoADirectory", .args = {"--passes", "10"}, .output = "taken.gif", .before = Before::directory,
      .status = 2, .reason = "taken.gif: it is a directory"},
     {.name = "OntoAFifo", .args = {"--passes", "10"}, .output = "pipe.png", .before = Before::fifo, .status = 2,
@@ -598,6 +630,12 @@ const Fault faults[] = {
      .signal = SIGTERM, .ends_by = SIGTERM, .reason = "interrupted at pass"},
     {.name = "SigtermDuringALongMp4", .args = {"--passes", "100000000"}, .output = "keep.mp4", .signal = SIGTERM,
      .ends_by = SIGTERM, .reason = "interrupted at pass"},
+    {.name = "SigtermDuringALongApng", .args = {"--passes", "100000000"}, .output = "keep.apng",
+     .signal = SIGTERM, .ends_by = SIGTERM, .reason = "interrupted at pass"},
+    {.name = "SigtermDuringALongWebp", .args = {"--passes", "100000000"}, .output = "keep.webp",
+     .writes_at_end = true, .signal = SIGTERM, .ends_by = SIGTERM, .reason = "interrupted at pass"},
+    {.name = "SigkillDuringAWebpLeavesNothing", .args = {"--passes", "100000000"}, .output = "keep.webp",
+     .writes_at_end = true, .signal = SIGKILL, .ends_by = SIGKILL},
     {.name = "SigkillLeavesNoHiddenFile", .args = {"--passes", "100000000"}, .output = "keep.gif",
      .signal = SIGKILL, .ends_by = SIGKILL},
     {.name = "CpuTimeLimitEndsTheRunLikeSigterm", .args = {"--passes", "100000000"}, .output = "keep.gif",
@@ -611,6 +649,14 @@ const Fault faults[] = {
     {.name = "SigtermWhileAGifIsPlacedOverNothing", .args = {"--seed", "1", "--passes", "50"}, .output = "new.gif",
      .before = Before::nothing, .signal = SIGTERM, .when = When::placing, .ends_by = SIGTERM,
      .reason = "/new.gif was written in full", .written = true},
+    {.name = "SigintDuringTheFinalCommitOfAnApng", .args = {"--seed", "1", "--passes", "50"}, .output = "keep.apng",
+     .signal = SIGINT, .when = When::final_commit, .ends_by = SIGINT,
+     .reason = "interrupted at pass 50; nothing written"},
+    {.name = "SigintDuringTheFinalCommitOfAWebp", .args = {"--seed", "1", "--passes", "50"}, .output = "keep.webp",
+     .signal = SIGINT, .when = When::final_commit, .ends_by = SIGINT,
+     .reason = "interrupted at pass 50; nothing written"},
+    {.name = "WebpThroughASymbolicLink", .args = {"--passes", "10"}, .output = "link.webp",
+     .before = Before::symlink, .status = 0, .reason = "10 passes, 10 frames, ", .written = true},
     {.name = "FullDiskDuringASeries", .place = Place::small_tmpfs, .tmpfs_size = "64k",
      .args = {"--seed", "1", "--passes", "50"}, .output = "shot%03d.png", .before = Before::nothing, .series = true,
      .reason = "No space left on device"},

@@ -31,18 +31,21 @@ TEST(RecordOptions, DefaultsDependOnTheOutput) {
   EXPECT_EQ(gif.plan.kind, OutputKind::gif);
   EXPECT_EQ(gif.plan.every, 2);
   EXPECT_EQ(parse({"--every", "1", "out.gif"}).plan.every, 1);
-  // A video has a frame for every pass unless told otherwise.
+  // A video or an exact animation has a frame for every pass unless told otherwise.
   const struct {
     const char* name;
     OutputKind kind;
   } videos[] = {{"out.mp4", OutputKind::mp4}, {"OUT.MP4", OutputKind::mp4}, {"out.webm", OutputKind::webm},
-                {"a.b.WebM", OutputKind::webm}};
+                {"a.b.WebM", OutputKind::webm}, {"out.apng", OutputKind::apng}, {"OUT.APNG", OutputKind::apng},
+                {"out.webp", OutputKind::webp}, {"a.png.WebP", OutputKind::webp}};
   for (const auto& video : videos) {
     const Options o = parse({video.name});
     EXPECT_EQ(o.plan.kind, video.kind) << video.name;
     EXPECT_EQ(o.plan.every, 1) << video.name;
   }
   EXPECT_EQ(parse({"--every", "5", "out.webm"}).plan.every, 5);
+  EXPECT_FALSE(png.plan.square);
+  EXPECT_TRUE(parse({"--square", "out.mp4"}).plan.square);
 }
 
 TEST(RecordOptions, ValuesInBothSpellings) {
@@ -93,9 +96,10 @@ TEST(RecordOptions, BadInputIsNamed) {
       {{"--passes"}, "--passes needs a value"},
       {{"--speed", "2", "a.png"}, "unknown option '--speed'"},
       {{"--help=yes"}, "--help takes no value"},
+      {{"--square=no", "a.png"}, "--square takes no value"},
       {{}, "no OUTPUT given"},
       {{"a.png", "b.png"}, "one OUTPUT only, but 'b.png' follows 'a.png'"},
-      {{"a.jpg"}, "'a.jpg': OUTPUT must end in .png, .gif, .mp4 or .webm"},
+      {{"a.jpg"}, "'a.jpg': OUTPUT must end in .png, .gif, .apng, .webp, .mp4 or .webm"},
       {{"a.mp4.txt"}, "OUTPUT must end in"},
       {{"-hx"}, "unknown option '-hx'"},
       {{"shots/%05d.gif"}, "'shots/%05d.gif': a numbered series must end in .png"},
@@ -106,6 +110,7 @@ TEST(RecordOptions, BadInputIsNamed) {
       {{"shots/%d-%d.png"}, "an output name may hold only one %d"},
       {{"shots/100%-%03d.png"}, "the only conversion"},
       {{"shots/%03d.mp4"}, "'shots/%03d.mp4': a numbered series must end in .png"},
+      {{"shots/%03d.apng"}, "'shots/%03d.apng': a numbered series must end in .png"},
   };
   for (const auto& c : cases) {
     const std::string message = error_of(c.args);
