@@ -19,7 +19,7 @@ namespace wj::record {
 class Recorder final : public Device {
  public:
   // stop: a signal raised there ends the run at the next key poll, recording nothing more.
-  // progress: shows a progress bar on standard error.
+  // progress: shows on standard error, at most ten times a second, one line of how far the run is.
   Recorder(const RecordPlan& plan, FrameSink& sink, const wj::StopSignals& stop, bool progress);
 
   void key_poll() override;
@@ -31,10 +31,11 @@ class Recorder final : public Device {
   // A write that failed during the run; the run was ended at once.
   const std::optional<std::string>& failure() const { return failure_; }
   bool refused() const { return refused_; }  // the failure is a name taken by something not a regular file
-  void clear_progress() const;
+  void clear_progress() const;  // takes the progress line away, for the closing line in its place
 
  private:
   void end_run();
+  bool needs_frame() const;
   void show_progress();
 
   const RecordPlan& plan_;
@@ -46,7 +47,7 @@ class Recorder final : public Device {
   wj::KeyFeed keys_;
   bool started_ = false, ended_ = false, stopped_ = false, refused_ = false;
   std::optional<std::string> failure_;
-  std::chrono::steady_clock::time_point last_progress_{};
+  std::chrono::steady_clock::time_point started_at_, last_progress_;
 };
 
 }  // namespace wj::record

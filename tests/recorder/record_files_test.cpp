@@ -137,6 +137,29 @@ TEST_F(RecordFiles, AQuitKeyEndsTheRunAndTheLastPassIsRecorded) {
   expect_shows(decode_png(at("early.png")), run_here(9, {{25, {0x50}}}, 700, {25}).at(25));
 }
 
+// The PNG's picture is taken only at passes that may be the last recorded one; whichever way the run
+// ends, the file still shows the last recorded pass.
+TEST_F(RecordFiles, PngIsTheLastRecordedPassHoweverTheRunEnds) {
+  const struct {
+    const char* args;
+    std::map<long, std::vector<std::uint8_t>> keys;
+    long ends_at, last_recorded;
+  } cases[] = {
+      {"--every 3 --passes 11", {}, 11, 10},                       // passes go on after the last recorded one
+      {"--every 3 --keys 26:x", {{26, {'x'}}}, 26, 25},             // a quit key between recorded passes
+      {"--every 5 --keys 10:space,10:p,10:space,10:esc",            // keys read one a pass: esc at pass 13
+       {{10, {0x20}}, {11, {0x70}}, {12, {0x20}}, {13, {0x1B}}}, 13, 11},
+      {"--from 5 --every 10 --passes 50 --keys 30:p", {{30, {0x70}}}, 50, 45},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result result = record(std::string("--seed 21 ") + c.args + " " + at("last.png"));
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find(std::to_string(c.ends_at) + " passes, 1 frame"), std::string::npos) << result.err;
+    expect_shows(decode_png(at("last.png")), run_here(21, c.keys, c.ends_at, {c.last_recorded}).at(c.last_recorded));
+  }
+}
+
 TEST_F(RecordFiles, GifHoldsEveryRecordedPassWithItsPaletteAndLoops) {
   const Result result = record("--seed 77 --passes 100 --keys 51:p " + at("run.gif"));
   ASSERT_EQ(result.status, 0) << result.err;
