@@ -165,7 +165,9 @@ void OutputFile::keep_owner_and_mode() {
   struct stat info {};
   if (::fstat(fd_, &info) != 0) fail(std::strerror(errno));
   if (info.st_uid != old_owner_ || info.st_gid != old_group_) {
-    if (::fchown(fd_, old_owner_, old_group_) != 0) ::fchown(fd_, static_cast<uid_t>(-1), old_group_);
+    // The owner and group, or else the group alone; whichever it could, the fstat below reads what the file has.
+    [[maybe_unused]] const bool changed =
+        ::fchown(fd_, old_owner_, old_group_) == 0 || ::fchown(fd_, static_cast<uid_t>(-1), old_group_) == 0;
     if (::fstat(fd_, &info) != 0) fail(std::strerror(errno));
   }
   unsigned mode = old_mode_ & permission_bits;

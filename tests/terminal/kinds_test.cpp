@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <regex>
 #include <utility>
@@ -29,7 +30,8 @@ class TerminalKinds : public ::testing::Test {
   }
   void TearDown() override {
     sessions_.clear();
-    std::system(("rm -rf " + dir_).c_str());
+    std::error_code ignored_error;  // a scratch folder left behind is no failure
+    std::filesystem::remove_all(dir_, ignored_error);
   }
   PtySession& start(const std::vector<std::string>& environment, std::vector<std::string> command = {WJ_WOBBLEJAR}) {
     sessions_.push_back(std::make_unique<PtySession>(dir_ + "/pid", 80, 24, environment, std::move(command)));

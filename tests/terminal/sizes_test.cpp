@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,7 +86,8 @@ TEST_P(TerminalSizes, RunInBoundedMemoryAndEndAtOnce) {
     EXPECT_TRUE(s.seen_after(test::title, s.last_of(test::leave_picture)));
   }
   sessions.clear();
-  std::system((std::string("rm -rf ") + dir).c_str());
+  std::error_code ignored_error;  // a scratch folder left behind is no failure
+  std::filesystem::remove_all(dir, ignored_error);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -67,7 +68,8 @@ class WaysOut : public ::testing::TestWithParam<Reader> {
   }
   void TearDown() override {
     sessions_.clear();
-    std::system(("rm -rf " + dir_).c_str());
+    std::error_code ignored_error;  // a scratch folder left behind is no failure
+    std::filesystem::remove_all(dir_, ignored_error);
   }
   std::string dir_;
   std::vector<std::unique_ptr<PtySession>> sessions_;
@@ -258,7 +260,8 @@ TEST(StalledReader, EndsAtOnceInEveryWayOfDrawing) {
     EXPECT_TRUE(s.seen_after(test::title, s.last_of(test::leave_picture))) << graphics[i];
   }
   sessions.clear();
-  std::system((std::string("rm -rf ") + dir).c_str());
+  std::error_code ignored_error;  // a scratch folder left behind is no failure
+  std::filesystem::remove_all(dir, ignored_error);
 }
 
 // Stopped by Ctrl-Z, then continued while the shell holds the terminal (bg): the program stays
@@ -301,7 +304,8 @@ TEST(JobControl, AJobContinuedInTheBackgroundWaitsForFg) {
   EXPECT_EQ(s.status(), 0);
   EXPECT_TRUE(s.modes_as_before());
   sessions.clear();
-  std::system((std::string("rm -rf ") + dir).c_str());
+  std::error_code ignored_error;  // a scratch folder left behind is no failure
+  std::filesystem::remove_all(dir, ignored_error);
 }
 
 // Started as a background job (wobblejar &), as a shell starts it: the program stops before it
@@ -346,7 +350,8 @@ TEST(JobControl, AJobStartedInTheBackgroundWaitsForFg) {
   EXPECT_EQ(brought.status(), 0);
   EXPECT_TRUE(brought.modes_as_before());
   sessions.clear();
-  std::system((std::string("rm -rf ") + dir).c_str());
+  std::error_code ignored_error;  // a scratch folder left behind is no failure
+  std::filesystem::remove_all(dir, ignored_error);
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, WaysOut,
