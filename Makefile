@@ -24,7 +24,7 @@ help:
 	  web           'build the page into $(BUILD)/web' \
 	  web-test-deps 'install the page tests'"'"' node modules into $(BUILD)/web-tests' \
 	  docs          'render the pictures and icons under docs/ with the recorder' \
-	  package       'build the Debian package in $(BUILD)/' \
+	  package       'build the Debian packages wobblejar and wobblejar-record in $(BUILD)/' \
 	  clean         'remove the build folder' \
 	  all           'the same as build'
 
@@ -128,7 +128,8 @@ docs:
 	@$(MAKE) --no-print-directory build
 	docs/render-pictures $(BUILD)
 
-# The Debian package, $(BUILD)/wobblejar_<version>_<arch>.deb, for `apt-get install ./$(BUILD)/wobblejar_*.deb`.
+# The Debian packages, $(BUILD)/wobblejar_<version>_<arch>.deb (the animation, the screensaver) and
+# $(BUILD)/wobblejar-record_<version>_<arch>.deb (the recorder), for `apt-get install ./$(BUILD)/wobblejar*.deb`.
 package:
 	@tools/deps package
 	@$(MAKE) --no-print-directory build
