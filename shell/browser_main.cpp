@@ -2,8 +2,10 @@
 //
 // The page loads the WebAssembly module, calls _initialize, then wj_start with the run's settings,
 // wj_script_key for each scripted key, and on every animation frame wj_animation_frame with the
-// time, then wj_draw to bring the canvas up to date. Key presses go to wj_key_down (by their
-// KeyboardEvent.key name, written to wj_key_name_buffer) or wj_type_key (a byte).
+// time, then wj_draw to bring the canvas up to date. Key presses are turned into bytes by
+// wj_translate_key (by their KeyboardEvent.key name, written to wj_key_name_buffer), which needs no
+// run, and typed with wj_type_key.
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "display/browser/key_translate.h"
 #include "display/display.h"
 #include "display/pass_schedule.h"
+#include "shell/clock.h"
 #include "shell/main_routine.h"
 
 #define WJ_EXPORT(name) extern "C" __attribute__((export_name(#name)))
@@ -27,6 +30,9 @@ enum class Phase : int { waiting_for_start = 0, running = 1, halted = 2, ended =
 // Unpaced, each animation frame runs passes for this long, so the page still draws and reads keys.
 constexpr auto unpaced_frame_budget = std::chrono::milliseconds(12);
 constexpr std::size_t key_name_size = 64;
+constexpr std::size_t text_size = 128;
+// Under the title line when a run has ended: the page starts another one on a key or a tap.
+constexpr const char* run_again_line = "Press a key or tap to run again\n";
 
 struct Run {
   RunOptions options;
@@ -38,6 +44,8 @@ struct Run {
 
 Run run;
 char key_name_buffer[key_name_size];
+std::array<std::uint8_t, 2> key_bytes;
+char text_buffer[text_size + 1];
 
 void take_start_key() {
   run.device->feed_keys();
@@ -57,6 +65,7 @@ void run_passes_until(int due, std::chrono::steady_clock::time_point budget_end,
     run_pass();
     if (run_state().quit) {
       shut_down_run();
+      write_console_text(run_again_line);
       run.phase = Phase::ended;
       return;
     }
@@ -73,12 +82,13 @@ void run_passes_until(int due, std::chrono::steady_clock::time_point budget_end,
 
 using namespace wj;
 
-// A fresh run. seed is used when has_seed; rate 0 runs unpaced; halt_pass 0 never halts.
+// A fresh run. seed is used when has_seed, else the calendar clock's, read now; rate 0 runs
+// unpaced; halt_pass 0 never halts.
 WJ_EXPORT(wj_start) void wj_start(std::uint32_t seed, int has_seed, int rate, std::int32_t halt_pass) {
   if (run.phase == Phase::running || run.phase == Phase::halted) shut_down_run();
   reset_display();
   run.options = {};
-  if (has_seed) run.options.seed = seed;
+  run.options.seed = has_seed ? seed : calendar_seconds();
   run.rate = rate;
   run.device = std::make_unique<BrowserDevice>(BrowserConfig{.halt_pass = halt_pass});
   if (rate > 0) run.schedule.emplace(rate); else run.schedule.reset();
@@ -97,14 +107,29 @@ WJ_EXPORT(wj_type_key) void wj_type_key(int byte) { run.device->type_key(static_
 WJ_EXPORT(wj_key_name_buffer) char* wj_key_name_buffer() { return key_name_buffer; }
 
 // The key named in the buffer (length bytes of UTF-8) pressed with the modifiers (bit 0 Ctrl,
-// bit 1 Alt, bit 2 Meta). Returns bit 0 when it typed bytes, bit 1 when it toggles fullscreen.
-WJ_EXPORT(wj_key_down) int wj_key_down(int length, int modifiers) {
+// bit 1 Alt, bit 2 Meta), as bytes in wj_key_bytes. Returns their count (0..2) in bits 0-1, and
+// bit 2 when the key toggles fullscreen. Needs no run: the page asks before it decides whether the
+// browser keeps the key.
+WJ_EXPORT(wj_translate_key) int wj_translate_key(int length, int modifiers) {
   if (length < 0 || static_cast<std::size_t>(length) > key_name_size) return 0;
   const TypedBytes typed = translate_web_key(std::string_view(key_name_buffer, static_cast<std::size_t>(length)),
                                              {.ctrl = (modifiers & 1) != 0, .alt = (modifiers & 2) != 0,
                                               .meta = (modifiers & 4) != 0});
-  for (int i = 0; i < typed.count; ++i) run.device->type_key(typed.bytes[static_cast<std::size_t>(i)]);
-  return (typed.count > 0 ? 1 : 0) | (typed.toggle_fullscreen ? 2 : 0);
+  key_bytes = typed.bytes;
+  return typed.count | (typed.toggle_fullscreen ? 4 : 0);
+}
+WJ_EXPORT(wj_key_bytes) const std::uint8_t* wj_key_bytes() { return key_bytes.data(); }
+
+// The run's seed: the one given, or the clock's.
+WJ_EXPORT(wj_seed) std::uint32_t wj_seed() { return run.options.seed.value_or(0); }
+
+// Writes the text in the buffer (length bytes, a line feed at the end of each line) on the text
+// screen, as the program's own texts are written: the page's notes beside the help text.
+WJ_EXPORT(wj_text_buffer) char* wj_text_buffer() { return text_buffer; }
+WJ_EXPORT(wj_write_text) void wj_write_text(int length) {
+  if (length < 0 || static_cast<std::size_t>(length) > text_size) return;
+  text_buffer[length] = '\0';
+  write_console_text(text_buffer);
 }
 
 // Runs what is due at now_ms (a steady clock in milliseconds); returns the phase.

@@ -3,6 +3,7 @@
 // Returns [{ pass, byte }] or throws an Error whose message names the fault.
 
 const maxPasses = 100000000;
+const scales = ['fit', 'integer'];  // as large as fits; the largest whole numbers of device pixels
 
 function parseKey(item, key) {
   if (key.length === 1 && key >= ' ' && key <= '~' && key !== ',') return key.charCodeAt(0);
@@ -40,12 +41,12 @@ export function parseWholeNumber(name, text, low, high) {
   return value;
 }
 
-// The page's URL parameters: seed, rate, autostart, keys, passes. Throws on a bad value, and, as the
-// recorder does, on a key after the halt pass.
+// The page's URL parameters: seed, rate, autostart, keys, passes, scale. Throws on a bad value, and,
+// as the recorder does, on a key after the halt pass.
 export function parseParameters(search) {
   const params = new URLSearchParams(search);
   const given = (name) => (params.has(name) && params.get(name) !== '' ? params.get(name) : null);
-  const settings = { seed: null, rate: 70, autostart: false, keys: [], haltPass: 0 };
+  const settings = { seed: null, rate: 70, autostart: false, keys: [], haltPass: 0, scale: 'fit' };
   if (given('seed') !== null) settings.seed = parseWholeNumber('seed', given('seed'), 0, 4294967295);
   if (given('rate') !== null) settings.rate = parseWholeNumber('rate', given('rate'), 0, 10000);
   if (given('autostart') !== null) {
@@ -56,6 +57,10 @@ export function parseParameters(search) {
   }
   if (given('keys') !== null) settings.keys = parseKeyList(given('keys'));
   if (given('passes') !== null) settings.haltPass = parseWholeNumber('passes', given('passes'), 1, maxPasses);
+  if (given('scale') !== null) {
+    if (!scales.includes(given('scale'))) throw new Error(`scale: '${given('scale')}' is not ${scales.join(' or ')}`);
+    settings.scale = given('scale');
+  }
   const lastKey = settings.keys[settings.keys.length - 1];
   if (settings.haltPass && lastKey && lastKey.pass > settings.haltPass) {
     throw new Error(`keys: pass ${lastKey.pass} is beyond the last pass, ${settings.haltPass}`);

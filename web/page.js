@@ -1,18 +1,33 @@
-// The page: loads the module, reads the URL parameters, runs the passes as they fall due on every
-// animation frame, draws the display on the canvases, and turns key presses, taps and long presses
-// into key bytes. Fullscreen (the button, f, Alt+Enter, a double-click) is the page's own and
-// never reaches the animation.
+// The page: reads the URL parameters, hands the canvases to the engine (in a worker where the
+// browser can draw from one, on this thread otherwise), and turns key presses, taps and long
+// presses into key bytes for it. Fullscreen (the button, f, Alt+Enter, a double-click with a mouse)
+// and the link to the run are the page's own and never reach the animation; the browser's own keys
+// stay the browser's.
 import { Drawn, Phase, loadWobblejar } from './wobblejar.js';
 import { parseParameters } from './keys.js';
+import { createEngine } from './engine.js';
 
 const longPressMs = 500;
+const swipeSlopPx = 12;  // a touch that moves further is a swipe, and types nothing
 const spaceByte = 0x20;
 const paletteByte = 0x70;
-const startByte = 0x0d;  // the key autostart types, as the recorder does
+const statusMs = 2500;
+const touchHelp = {
+  start: 'Tap to start. Then a tap shows the next screen, a long press a new palette.',
+  end: 'Tap to run again.',
+};
 
-const pictureCanvas = document.getElementById('picture');
-const textCanvas = document.getElementById('text');
-const fault = document.getElementById('fault');
+// The page's elements, found when it starts (the worker runs this same script, without a page).
+let pictureCanvas, textCanvas, canvases, fault, help, status, coarsePointer;
+function findElements() {
+  pictureCanvas = document.getElementById('picture');
+  textCanvas = document.getElementById('text');
+  canvases = [pictureCanvas, textCanvas];
+  fault = document.getElementById('fault');
+  help = document.getElementById('touch-help');
+  status = document.getElementById('status');
+  coarsePointer = matchMedia('(pointer: coarse)');
+}
 
 function showFault(message) {
   fault.textContent = message;
@@ -20,102 +35,227 @@ function showFault(message) {
   pictureCanvas.dataset.fault = message;
 }
 
-// Time the page's own work takes on the main thread, for docs/speed.md and the tests.
-// busyMs is all of it; passMs, drawMs and showMs the passes, the drawing into RGBA and the canvas.
-const freshStats = () => ({ busyMs: 0, passMs: 0, drawMs: 0, showMs: 0, sinceMs: performance.now(), frames: 0 });
-const stats = freshStats();
-function timed(work) {
-  return (...args) => {
-    const begin = performance.now();
-    try {
-      return work(...args);
-    } finally {
-      stats.busyMs += performance.now() - begin;
+// The module's bytes: written into the page as hex, so that it runs from the disk too.
+function moduleBytes() {
+  const hex = document.getElementById('module').textContent.trim();
+  const bytes = new Uint8Array(hex.length / 2);
+  for (let i = 0; i < bytes.length; ++i) bytes[i] = parseInt(hex.substr(2 * i, 2), 16);
+  return bytes;
+}
+
+// The engine in a worker made from this page's own script, drawing on the canvases handed over.
+function engineInWorker(source, bytes, onReport) {
+  const worker = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));
+  const offscreen = { picture: pictureCanvas.transferControlToOffscreen(),
+                      text: textCanvas.transferControlToOffscreen() };
+  const waiting = new Map();
+  let nextId = 1;
+  worker.onmessage = ({ data }) => {
+    if (data.type === 'answer') {
+      waiting.get(data.id)(data.value);
+      waiting.delete(data.id);
+    } else {
+      onReport(data);
     }
+  };
+  worker.onerror = (event) => onReport({ type: 'fault', message: event.message });
+  const copy = bytes.slice().buffer;
+  worker.postMessage({ type: 'open', bytes: copy, canvases: offscreen }, [copy, offscreen.picture, offscreen.text]);
+  return {
+    where: 'worker',
+    send: (command) => worker.postMessage(command),
+    ask: (name, ...args) => new Promise((resolve) => {
+      const id = nextId++;
+      waiting.set(id, resolve);
+      worker.postMessage({ type: 'query', id, name, args });
+    }),
   };
 }
 
+function engineOnPage(run, onReport) {
+  const engine = createEngine(run, { picture: pictureCanvas, text: textCanvas }, onReport);
+  return { where: 'page', send: engine, ask: async (name, ...args) => engine({ type: 'query', name, args }) };
+}
+
+function canRunInWorker() {
+  return typeof Worker === 'function' && typeof OffscreenCanvas === 'function' &&
+         typeof HTMLCanvasElement.prototype.transferControlToOffscreen === 'function';
+}
+
 function toggleFullscreen() {
+  if (!document.fullscreenEnabled) return;
   if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
   else document.documentElement.requestFullscreen().catch(() => {});
 }
 
-// Opaque canvases: the browser need not blend them with what lies behind.
-const contexts = new Map([pictureCanvas, textCanvas].map((canvas) => [canvas, canvas.getContext('2d', { alpha: false })]));
-let shownImage = Drawn.none;
-
-function show(drawn, image) {
-  const canvas = drawn === Drawn.picture ? pictureCanvas : textCanvas;
-  contexts.get(canvas).putImageData(image, 0, 0);
-  if (drawn === shownImage) return;
-  shownImage = drawn;
-  pictureCanvas.hidden = drawn !== Drawn.picture;
-  textCanvas.hidden = drawn === Drawn.picture;
+function showStatus(text) {
+  status.textContent = text;
+  status.hidden = false;
+  clearTimeout(showStatus.timer);
+  showStatus.timer = setTimeout(() => { status.hidden = true; }, statusMs);
 }
 
-function listenForKeys(run) {
-  window.addEventListener('keydown', timed((event) => {
+// The run as the engine last told it; what the page shows follows it.
+const state = { phase: Phase.waitingForStart, seed: null, shown: Drawn.text, passes: 0 };
+
+// The URL that gives this run again: its seed, started at once, the other parameters kept.
+function runLink() {
+  const url = new URL(location.href);
+  url.searchParams.set('seed', String(state.seed));
+  url.searchParams.set('autostart', '1');
+  return url.href;
+}
+
+async function copyText(text) {
+  try {
+    await navigator.clipboard.writeText(text);
+    return true;
+  } catch {
+    const field = Object.assign(document.createElement('textarea'), { value: text });
+    document.body.append(field);
+    field.select();
+    const copied = document.execCommand('copy');
+    field.remove();
+    return copied;
+  }
+}
+
+// A screen wake lock while the run goes on; the browser lets it go when the page is hidden, so it
+// is asked for again when the page shows.
+const wakeLock = {
+  sentinel: null,
+  async hold() {
+    if (this.sentinel || !navigator.wakeLock || document.visibilityState !== 'visible') return;
+    try {
+      this.sentinel = await navigator.wakeLock.request('screen');
+      document.body.dataset.wakeLock = 'held';
+      this.sentinel.addEventListener('release', () => {
+        this.sentinel = null;
+        document.body.dataset.wakeLock = 'released';
+      });
+    } catch (error) {
+      document.body.dataset.wakeLock = `refused: ${error.name}`;
+    }
+  },
+  release() {
+    if (this.sentinel) this.sentinel.release().catch(() => {});
+  },
+};
+
+function showState(update) {
+  Object.assign(state, update);
+  if (state.seed !== null) for (const canvas of canvases) canvas.dataset.seed = String(state.seed);
+  pictureCanvas.hidden = state.shown !== Drawn.picture;
+  textCanvas.hidden = state.shown === Drawn.picture;
+  if (state.phase === Phase.halted) pictureCanvas.dataset.halted = String(state.passes);
+  else delete pictureCanvas.dataset.halted;
+  if (state.phase === Phase.failed) showFault("couldn't allocate accum buffer!");
+  const ended = state.phase === Phase.ended;
+  document.body.dataset.phase = ['waiting', 'running', 'halted', 'ended', 'failed'][state.phase];
+  help.textContent = ended ? touchHelp.end : touchHelp.start;
+  help.hidden = !coarsePointer.matches || !(state.phase === Phase.waitingForStart || ended);
+  document.getElementById('share').href = runLink();
+  if (state.phase === Phase.running) wakeLock.hold();
+  else wakeLock.release();
+}
+
+function listenForKeys(translator, engine, again) {
+  window.addEventListener('keydown', (event) => {
     if (event.isComposing) return;
-    const { typed, toggleFullscreen: toggle } = run.keyDown(event.key, {
-      ctrl: event.ctrlKey, alt: event.altKey, meta: event.metaKey,
+    // AltGr, which some systems report as Ctrl+Alt, types a layout's characters.
+    const altGraph = event.getModifierState && event.getModifierState('AltGraph');
+    const { bytes, toggleFullscreen: toggle } = translator.translateKey(event.key, {
+      ctrl: event.ctrlKey && !altGraph, alt: event.altKey && !altGraph, meta: event.metaKey,
     });
-    if (toggle && !event.repeat) toggleFullscreen();
-    if (typed || toggle) event.preventDefault();
-  }));
-}
-
-// On a touch screen a tap types SPACE and a long press p.
-function listenForTouches(run) {
-  const screen = document.getElementById('screen');
-  let pressTimer = null;
-  screen.addEventListener('pointerdown', (event) => {
-    if (event.pointerType !== 'touch') return;
-    clearTimeout(pressTimer);
-    pressTimer = setTimeout(() => {
-      pressTimer = null;
-      run.typeKey(paletteByte);
-    }, longPressMs);
-  });
-  const endPress = (typeSpace) => (event) => {
-    if (event.pointerType !== 'touch' || pressTimer === null) return;
-    clearTimeout(pressTimer);
-    pressTimer = null;
-    if (typeSpace) run.typeKey(spaceByte);
-    event.preventDefault();
-  };
-  screen.addEventListener('pointerup', endPress(true));
-  screen.addEventListener('pointercancel', endPress(false));
-  screen.addEventListener('contextmenu', (event) => event.preventDefault());
-  screen.addEventListener('dblclick', (event) => {
-    event.preventDefault();
-    toggleFullscreen();
-  });
-}
-
-function animate(run) {
-  const frame = timed((now) => {
-    const begin = performance.now();
-    const phase = run.animationFrame(now);
-    const passed = performance.now();
-    const { drawn, image } = run.draw();
-    const drawnAt = performance.now();
-    if (drawn !== Drawn.none) show(drawn, image);
-    stats.passMs += passed - begin;
-    stats.drawMs += drawnAt - passed;
-    stats.showMs += performance.now() - drawnAt;
-    ++stats.frames;
-    if (phase === Phase.halted) {
-      pictureCanvas.dataset.halted = String(run.passes());
+    if (state.phase === Phase.ended) {
+      if ((bytes.length > 0 || toggle) && !event.repeat) again();
       return;
     }
-    if (phase === Phase.failed) showFault("couldn't allocate accum buffer!");
-    if (phase === Phase.ended || phase === Phase.failed) return;
-    requestAnimationFrame(frame);
+    if (state.phase !== Phase.running && state.phase !== Phase.waitingForStart) return;
+    if (toggle) {
+      event.preventDefault();
+      if (!event.repeat) toggleFullscreen();
+    } else if (bytes.length > 0) {
+      event.preventDefault();
+      engine.send({ type: 'keys', bytes });
+    }
   });
-  requestAnimationFrame(frame);
 }
 
-async function main() {
+// A tap types SPACE and a long press p; a touch that moves (a swipe) types nothing, and two quick
+// taps are two taps. With a mouse a double-click toggles fullscreen. After the end, either starts
+// a new run.
+function listenForPointers(engine, again) {
+  const screen = document.getElementById('screen');
+  let press = null;
+  let lastPointer = 'mouse';
+  const type = (byte) => {
+    if (state.phase === Phase.ended) again();
+    else if (state.phase === Phase.running || state.phase === Phase.waitingForStart) {
+      engine.send({ type: 'keys', bytes: [byte] });
+    }
+  };
+  const endPress = () => {
+    if (press) clearTimeout(press.timer);
+    press = null;
+  };
+  screen.addEventListener('pointerdown', (event) => {
+    lastPointer = event.pointerType;
+    if (event.pointerType !== 'touch') return;
+    endPress();
+    press = { id: event.pointerId, x: event.clientX, y: event.clientY,
+              timer: setTimeout(() => { press = null; type(paletteByte); }, longPressMs) };
+  });
+  screen.addEventListener('pointermove', (event) => {
+    if (!press || event.pointerId !== press.id) return;
+    if (Math.hypot(event.clientX - press.x, event.clientY - press.y) > swipeSlopPx) endPress();
+  });
+  screen.addEventListener('pointerup', (event) => {
+    if (!press || event.pointerId !== press.id) return;
+    endPress();
+    type(spaceByte);
+    event.preventDefault();
+  });
+  screen.addEventListener('pointercancel', endPress);
+  screen.addEventListener('contextmenu', (event) => event.preventDefault());
+  screen.addEventListener('click', () => {
+    if (lastPointer !== 'touch' && state.phase === Phase.ended) again();
+  });
+  screen.addEventListener('dblclick', (event) => {
+    event.preventDefault();
+    if (lastPointer !== 'touch' && state.phase !== Phase.ended) toggleFullscreen();
+  });
+}
+
+// With scale=integer each picture pixel is a whole number of device pixels across and down, the
+// pair nearest the PC's 4:3 (5 across for 6 down), as large as fits; the rest is black.
+function fitWholePixels() {
+  const ratio = devicePixelRatio || 1;
+  const width = Math.floor(innerWidth * ratio), height = Math.floor(innerHeight * ratio);
+  let best = { across: 1, down: 1 };
+  for (let down = 1; down * 200 <= height; ++down) {
+    const across = Math.max(1, Math.round(down * 5 / 6));
+    if (across * 320 <= width) best = { across, down };
+  }
+  const w = best.across * 320, h = best.down * 200;
+  for (const canvas of canvases) {
+    Object.assign(canvas.style, {
+      width: `${w / ratio}px`, height: `${h / ratio}px`,
+      left: `${Math.floor((width - w) / 2) / ratio}px`, top: `${Math.floor((height - h) / 2) / ratio}px`,
+    });
+  }
+  document.getElementById('screen').dataset.wholePixels = `${best.across}x${best.down}`;
+}
+
+// Installable and there offline after the first visit: a service worker needs http(s).
+function offerOffline() {
+  if (!/^https?:$/.test(location.protocol)) return;
+  document.head.append(Object.assign(document.createElement('link'), { rel: 'manifest', href: 'manifest.webmanifest' }));
+  if (navigator.serviceWorker) navigator.serviceWorker.register('service-worker.js').catch(() => {});
+}
+
+export async function startPage(source) {
+  findElements();
   let settings;
   try {
     settings = parseParameters(location.search);
@@ -123,34 +263,57 @@ async function main() {
     showFault(error.message);
     return;
   }
-  const response = await fetch('wobblejar.wasm');
-  if (!response.ok) throw new Error(`wobblejar.wasm: ${response.status} ${response.statusText}`);
-  const run = await loadWobblejar(await response.arrayBuffer());
-  run.start({ seed: settings.seed, rate: settings.rate, haltPass: settings.haltPass });
-  for (const { pass, byte } of settings.keys) run.scriptKey(pass, byte);
-  if (settings.autostart) run.typeKey(startByte);
-
-  // For the tests and for anyone curious, from the console.
-  window.wobblejar = {
-    settings,
-    passes: () => run.passes(),
-    mode: () => run.mode(),
-    picture: () => Array.from(run.picture()),
-    palette: () => Array.from(run.palette()),
-    textLines: () => run.textLines(),
-    queuedKeys: () => run.queuedKeys(),
-    stats: () => ({ ...stats, nowMs: performance.now() }),
-    resetStats: () => Object.assign(stats, freshStats()),
+  offerOffline();
+  if (settings.scale === 'integer') {
+    document.getElementById('screen').classList.add('whole-pixels');
+    fitWholePixels();
+    window.addEventListener('resize', fitWholePixels);
+  }
+  const fullscreenButton = document.getElementById('fullscreen');
+  fullscreenButton.hidden = !document.fullscreenEnabled;
+  const bytes = moduleBytes();
+  // The page's own instance turns key names into bytes at once, as the keydown needs to know
+  // whether the browser keeps the key; the run is the engine's.
+  const translator = await loadWobblejar(bytes);
+  const onReport = (message) => {
+    if (message.type === 'fault') showFault(`Wobblejar could not start: ${message.message}`);
+    else showState(message);
   };
-  const button = document.getElementById('fullscreen');
-  button.addEventListener('click', () => {
-    button.blur();  // so that SPACE goes to the animation, not to the button
+  const engine = canRunInWorker() ? engineInWorker(source, bytes, onReport) : engineOnPage(translator, onReport);
+  const reducedMotion = matchMedia('(prefers-reduced-motion: reduce)').matches;
+  engine.send({ type: 'start', settings, notes: { reducedMotion } });
+  const again = () => engine.send({ type: 'again' });
+
+  // For the tests and for anyone curious, from the console; each answers with a promise.
+  const ask = (name) => (...args) => engine.ask(name, ...args);
+  window.wobblejar = {
+    settings, where: engine.where, state: () => ({ ...state }),
+    passes: ask('passes'), mode: ask('mode'), picture: ask('picture'), palette: ask('palette'),
+    textLines: ask('textLines'), queuedKeys: ask('queuedKeys'), seed: ask('seed'), pixels: ask('pixels'),
+    stats: ask('stats'), resetStats: ask('resetStats'),
+  };
+  fullscreenButton.addEventListener('click', () => {
+    fullscreenButton.blur();  // so that SPACE goes to the animation, not to the button
     toggleFullscreen();
   });
-  listenForKeys(run);
-  listenForTouches(run);
-  animate(run);
+  const share = document.getElementById('share');
+  share.addEventListener('click', async (event) => {
+    event.preventDefault();
+    share.blur();
+    const link = runLink();
+    share.dataset.copied = link;
+    showStatus(await copyText(link) ? 'Link to this run copied' : link);
+  });
+  document.addEventListener('visibilitychange', () => {
+    if (state.phase === Phase.running) wakeLock.hold();
+  });
+  coarsePointer.addEventListener('change', () => showState({}));
+  listenForKeys(translator, engine, again);
+  listenForPointers(engine, again);
   pictureCanvas.dataset.ready = '1';
 }
 
-main().catch((error) => showFault(`Wobblejar could not start: ${error.message}`));
+export function showStartFault(error) {
+  findElements();
+  showFault(`Wobblejar could not start: ${error.message}`);
+}

@@ -1,5 +1,5 @@
 // The loader: instantiates wobblejar.wasm with the one system call it makes, and wraps its entry
-// points. Works in a page and under node alike (no DOM here).
+// points. Works in a page, in a worker and under node alike (no DOM here).
 
 const clock_realtime = 0;
 const clock_monotonic = 1;
@@ -49,15 +49,30 @@ export async function loadWobblejar(bytes) {
     },
     scriptKey(pass, byte) { wasm.wj_script_key(pass, byte); },
     typeKey(byte) { wasm.wj_type_key(byte); },
-    // A keydown by its KeyboardEvent.key and modifiers: { typed, toggleFullscreen }.
-    keyDown(key, { ctrl = false, alt = false, meta = false } = {}) {
+    // What a keydown by its KeyboardEvent.key and modifiers gives: { bytes, toggleFullscreen }.
+    // Needs no run: bytes is empty for the keys the browser keeps.
+    translateKey(key, { ctrl = false, alt = false, meta = false } = {}) {
       const name = encoder.encode(key);
-      if (name.length > 64) return { typed: false, toggleFullscreen: false };
+      if (name.length > 64) return { bytes: [], toggleFullscreen: false };
       view(wasm.wj_key_name_buffer(), name.length).set(name);
       const mods = (ctrl ? modifierBits.ctrl : 0) | (alt ? modifierBits.alt : 0) | (meta ? modifierBits.meta : 0);
-      const result = wasm.wj_key_down(name.length, mods);
-      return { typed: (result & 1) !== 0, toggleFullscreen: (result & 2) !== 0 };
+      const result = wasm.wj_translate_key(name.length, mods);
+      return { bytes: Array.from(view(wasm.wj_key_bytes(), result & 3)), toggleFullscreen: (result & 4) !== 0 };
     },
+    // A keydown typed into the run: { typed, toggleFullscreen }.
+    keyDown(key, modifiers = {}) {
+      const { bytes, toggleFullscreen } = this.translateKey(key, modifiers);
+      for (const byte of bytes) wasm.wj_type_key(byte);
+      return { typed: bytes.length > 0, toggleFullscreen };
+    },
+    // Lines of ASCII written on the text screen, as the program writes its texts.
+    writeText(text) {
+      const bytes = encoder.encode(text);
+      if (bytes.length > 128) throw new Error('a text of more than 128 bytes');
+      view(wasm.wj_text_buffer(), bytes.length).set(bytes);
+      wasm.wj_write_text(bytes.length);
+    },
+    seed() { return wasm.wj_seed() >>> 0; },
     animationFrame(nowMs) { return wasm.wj_animation_frame(nowMs); },
     // Draws if the display changed; returns { drawn, image }, an ImageData over the module's memory
     // (the same one from draw to draw while the memory stays where it is).

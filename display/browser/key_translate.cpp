@@ -5,8 +5,16 @@
 namespace wj {
 namespace {
 
-constexpr std::uint8_t ctrl_a = 0x01;
-constexpr std::string_view browser_fullscreen_key = "F11";
+// Keys a browser keeps for itself (focus, reload, find, its own fullscreen, developer tools).
+constexpr std::string_view browser_keys[] = {
+    "Tab", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12",
+};
+
+bool is_browser_key(std::string_view key) {
+  for (std::string_view name : browser_keys)
+    if (name == key) return true;
+  return false;
+}
 
 void add_byte(TypedBytes& out, std::uint8_t byte) { out.bytes[static_cast<std::size_t>(out.count++)] = byte; }
 
@@ -25,22 +33,18 @@ int latin1_character(std::string_view key) {
 
 TypedBytes translate_web_key(std::string_view key, KeyModifiers modifiers) {
   TypedBytes out;
-  if ((key == "f" && !modifiers.ctrl && !modifiers.alt && !modifiers.meta) || (modifiers.alt && key == "Enter")) {
+  const bool modified = modifiers.ctrl || modifiers.alt || modifiers.meta;
+  const bool alt_alone = modifiers.alt && !modifiers.ctrl && !modifiers.meta;
+  if ((key == "f" && !modified) || (alt_alone && key == "Enter")) {
     out.toggle_fullscreen = true;
     return out;
   }
-  if (modifiers.meta) return out;
+  if (modified || is_browser_key(key)) return out;
   const int character = latin1_character(key);
-  if (modifiers.ctrl) {
-    if (character >= 'a' && character <= 'z') add_byte(out, static_cast<std::uint8_t>(character - 'a' + ctrl_a));
-    if (character >= 'A' && character <= 'Z') add_byte(out, static_cast<std::uint8_t>(character - 'A' + ctrl_a));
-    if (out.count > 0) return out;
-  }
-  if (character >= 0x20 && !modifiers.ctrl) {
+  if (character >= 0x20) {
     add_byte(out, static_cast<std::uint8_t>(character));
     return out;
   }
-  if (key == browser_fullscreen_key) return out;  // left to the browser, as it always takes it
   if (const PcKey* pc = find_pc_key(key)) {
     if (pc->two_bytes) add_byte(out, 0);
     add_byte(out, pc->byte);

@@ -2,11 +2,11 @@
 // A web page's key presses become the bytes a PC program read from its keyboard, as in the window.
 //
 // A key is given as KeyboardEvent.key names it, in UTF-8, with the modifiers held. A character
-// (one code point up to 0xFF) gives its Latin-1 byte; Ctrl+letter 0x01..0x1A; Esc, Enter,
-// Backspace, Tab, the cursor and function keys their bytes from display/pc_keys.h. Lowercase f and
-// Alt+Enter toggle fullscreen and give no byte, the way Alt+Enter and F11 do in the window.
-// F11, the browser's own fullscreen key, and anything else (modifiers alone, dead keys, Cmd
-// shortcuts) give nothing.
+// (one code point up to 0xFF) gives its Latin-1 byte; Esc, Enter, Backspace, the cursor keys, Home,
+// End, Page Up and Down, Insert and Delete their bytes from display/pc_keys.h. Lowercase f and
+// Alt+Enter toggle fullscreen and give no byte, the way Alt+Enter and F11 do in the window. The
+// browser's own keys give nothing, so that the page leaves them to it: any key with Ctrl, Alt or
+// Meta held, Tab and F1..F12. Nor do modifiers alone or dead keys.
 #include <array>
 #include <cstdint>
 #include <string_view>

@@ -33,13 +33,15 @@ TEST(WebKeys, KeyNamesTypeTheBytesOfAPcKeyboard) {
       {"Escape", none, {0x1B}, false},
       {"Enter", none, {0x0D}, false},
       {"Backspace", none, {0x08}, false},
-      {"Tab", none, {0x09}, false},
-      {"a", ctrl, {0x01}, false},
-      {"C", ctrl, {0x03}, false},              // Ctrl+Shift+c
-      {"z", ctrl, {0x1A}, false},
+      {"Tab", none, {}, false},                // focus stays the browser's
+      {"a", ctrl, {}, false},                  // Ctrl shortcuts stay the browser's
+      {"C", ctrl, {}, false},
+      {"r", ctrl, {}, false},
+      {"ArrowLeft", alt, {}, false},           // back
       {"1", ctrl, {}, false},
       {"ArrowUp", none, {0, 0x48}, false},
-      {"ArrowDown", ctrl, {0, 0x50}, false},
+      {"ArrowDown", ctrl, {}, false},
+      {"ArrowDown", none, {0, 0x50}, false},
       {"ArrowLeft", none, {0, 0x4B}, false},
       {"ArrowRight", none, {0, 0x4D}, false},
       {"Home", none, {0, 0x47}, false},
@@ -48,13 +50,14 @@ TEST(WebKeys, KeyNamesTypeTheBytesOfAPcKeyboard) {
       {"PageDown", none, {0, 0x51}, false},
       {"Insert", none, {0, 0x52}, false},
       {"Delete", none, {0, 0x53}, false},
-      {"F1", none, {0, 0x3B}, false},
-      {"F10", none, {0, 0x44}, false},
-      {"F12", none, {0, 0x86}, false},
-      {"F11", none, {}, false},                // the browser's own fullscreen
+      {"F1", none, {}, false},                 // function keys are the browser's
+      {"F5", none, {}, false},
+      {"F12", none, {}, false},
+      {"F11", none, {}, false},
       {"f", none, {}, true},
       {"F", none, {0x46}, false},              // Shift+f is a key like any other
-      {"f", ctrl, {0x06}, false},
+      {"f", ctrl, {}, false},
+      {"Enter", {.ctrl = true, .alt = true}, {}, false},
       {"Enter", alt, {}, true},
       {"p", meta, {}, false},                  // Cmd shortcuts stay the browser's
       {"Shift", none, {}, false},
@@ -70,9 +73,9 @@ TEST(WebKeys, KeyNamesTypeTheBytesOfAPcKeyboard) {
   }
 }
 
-TEST(WebKeys, EveryNamedKeyTypesItsTableBytes) {
+TEST(WebKeys, EveryNamedKeyButTheBrowsersTypesItsTableBytes) {
   for (const PcKey& key : pc_keys) {
-    if (key.name == "F11") continue;  // the browser's fullscreen key
+    if (key.name == "Tab" || key.name.front() == 'F') continue;
     const TypedBytes typed = translate_web_key(key.name, {});
     ASSERT_EQ(typed.count, key.two_bytes ? 2 : 1) << key.name;
     EXPECT_EQ(typed.bytes[typed.count - 1], key.byte) << key.name;

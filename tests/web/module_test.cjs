@@ -4,7 +4,7 @@
 const assert = require('assert/strict');
 const fs = require('fs');
 const path = require('path');
-const { execFileSync, spawnSync } = require('child_process');
+const { execFileSync } = require('child_process');
 const support = require('./support.cjs');
 
 const { pageDir, sourceDir, recorder } = support.locate();
@@ -57,40 +57,34 @@ async function main() {
         assert.deepEqual(Uint8Array.from(run.palette(), support.widen), expected.palette, `palette at pass ${pass}`);
       }
     }],
-    ['keys parameter: the recorder\'s syntax, faults named', () => {
-      const cases = [
-        ['1:space', [{ pass: 1, byte: 0x20 }]],
-        ['5:p,5:P,9:esc,9:enter,10:0x1b,10:0XfF,11:~,12::', [{ pass: 5, byte: 0x70 }, { pass: 5, byte: 0x50 },
-          { pass: 9, byte: 0x1b }, { pass: 9, byte: 0x0d }, { pass: 10, byte: 0x1b }, { pass: 10, byte: 0xff },
-          { pass: 11, byte: 0x7e }, { pass: 12, byte: 0x3a }]],
-        ['100000000:x', [{ pass: 100000000, byte: 0x78 }]],
-        ['', /is not PASS:KEY/], ['5', /'5' is not PASS:KEY/], ['0:x', /from 1 to 100000000/],
-        ['100000001:x', /from 1 to 100000000/], ['-1:x', /whole number/], ['1e3:x', /whole number/],
-        ['7:x,6:x', /pass 6 comes after pass 7/], ['1:xy', /a key is one printable/], ['1:0x1', /a key is one/],
-        ['1:\u00e9', /a key is one printable/], ['1:space,', /is not PASS:KEY/],
-      ];
-      for (const [text, expected] of cases) {
-        if (Array.isArray(expected)) assert.deepEqual(keys.parseKeyList(text), expected, text);
-        else assert.throws(() => keys.parseKeyList(text), expected, text);
-        // The recorder takes the same lists (run up to their last pass) and turns down the same faults
-        // (before it runs anything).
-        const lastPass = Array.isArray(expected) ? expected[expected.length - 1].pass : 100000000;
-        if (Array.isArray(expected) && lastPass > 100000) continue;
-        const recorded = spawnSync(recorder, ['--seed', '1', '--passes', String(lastPass), '--keys', text,
-                                              path.join(dir, 'keys.png')], { encoding: 'utf8' });
-        assert.equal(recorded.status, Array.isArray(expected) ? 0 : 2, `the recorder with --keys '${text}'`);
+    ['keys parameter: the table of lists the recorder is held to (tests/shell/key_lists.txt)', () => {
+      const table = fs.readFileSync(path.join(sourceDir, 'tests/shell/key_lists.txt'), 'utf8').split('\n')
+        .filter((line) => line && !line.startsWith('#')).map((line) => line.split('\t'));
+      assert.ok(table.length > 10);
+      const hex = (byte) => byte.toString(16).padStart(2, '0');
+      for (const [list, expected] of table) {
+        let got;
+        try {
+          got = keys.parseKeyList(list).map((k) => `${k.pass}:${hex(k.byte)}`).join(' ');
+        } catch (error) {
+          got = `! ${error.message.replace(/^keys: /, '')}`;
+        }
+        assert.equal(got, expected, `keys '${list}'`);
       }
     }],
     ['URL parameters: defaults, values, faults named', () => {
-      assert.deepEqual(keys.parseParameters(''), { seed: null, rate: 70, autostart: false, keys: [], haltPass: 0 });
-      assert.deepEqual(keys.parseParameters('?seed=4294967295&rate=0&autostart=1&passes=3&keys=2:p'),
-                       { seed: 4294967295, rate: 0, autostart: true, keys: [{ pass: 2, byte: 0x70 }], haltPass: 3 });
+      assert.deepEqual(keys.parseParameters(''), { seed: null, rate: 70, autostart: false, keys: [], haltPass: 0,
+                                                  scale: 'fit' });
+      assert.deepEqual(keys.parseParameters('?seed=4294967295&rate=0&autostart=1&passes=3&keys=2:p&scale=integer'),
+                       { seed: 4294967295, rate: 0, autostart: true, keys: [{ pass: 2, byte: 0x70 }], haltPass: 3,
+                         scale: 'integer' });
       assert.equal(keys.parseParameters('?keys=8:p&passes=8').haltPass, 8);
-      assert.deepEqual(keys.parseParameters('?seed=&rate=&autostart=0'),
-                       { seed: null, rate: 70, autostart: false, keys: [], haltPass: 0 });
+      assert.deepEqual(keys.parseParameters('?seed=&rate=&autostart=0&scale='),
+                       { seed: null, rate: 70, autostart: false, keys: [], haltPass: 0, scale: 'fit' });
       for (const [query, fault] of [['?seed=4294967296', /^seed: /], ['?rate=10001', /^rate: /],
                                     ['?rate=fast', /^rate: /], ['?autostart=yes', /^autostart: /],
                                     ['?passes=0', /^passes: /], ['?keys=1:', /^keys: /],
+                                    ['?scale=2', /^scale: '2' is not fit or integer$/],
                                     ['?keys=3:p,9:p&passes=8', /^keys: pass 9 is beyond the last pass, 8$/]]) {
         assert.throws(() => keys.parseParameters(query), { message: fault }, query);
       }
@@ -112,7 +106,7 @@ async function main() {
       assert.ok(entered.slice(0, 64).every((k) => k.pass === 0), 'the first 64 before pass 1');
       assert.deepEqual(entered.slice(64).map((k) => k.pass), [1, 2, 3, 4, 5, 6, 7]);
     }],
-    ['start key: zero bytes do not start; Esc shows the title line', () => {
+    ['start key: zero bytes do not start; Esc shows the title line and how to run again', () => {
       run.start({ seed: 5, rate: 0 });
       run.typeKey(0);
       assert.equal(run.animationFrame(0), Phase.waitingForStart);
@@ -124,7 +118,7 @@ async function main() {
       assert.deepEqual(run.keyDown('Escape'), { typed: true, toggleFullscreen: false });
       assert.equal(run.animationFrame(0), Phase.ended);
       assert.equal(run.mode(), 'text');
-      assert.deepEqual(run.textLines().filter((l) => l), ['Wobblejar prototype, 5/99']);
+      assert.deepEqual(run.textLines().filter((l) => l), ['Wobblejar prototype, 5/99', 'Press a key or tap to run again']);
     }],
     ['paced: 70 passes a second of steady time, a stall restarts the schedule', () => {
       run.start({ seed: 5, rate: 70 });

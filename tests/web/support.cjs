@@ -146,14 +146,19 @@ function digestDisplay(picture, palette) {
   return hash;
 }
 
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
+                '.png': 'image/png', '.webmanifest': 'application/manifest+json' };
 // Serves dir on 127.0.0.1 at a port the system picks; resolves to { url, close }. isolated: with the
 // headers that make the page cross-origin isolated, where browsers give performance.now its finest
-// resolution (for measuring; the page needs no headers).
-function serve(dir, { isolated = false } = {}) {
+// resolution (for measuring; the page needs no headers). pages: more pages by path, as HTML.
+function serve(dir, { isolated = false, pages = {} } = {}) {
   const isolation = isolated ? { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' } : {};
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    if (pages[name] !== undefined) {
+      response.writeHead(200, { 'Content-Type': 'text/html' }).end(pages[name]);
+      return;
+    }
     const file = path.join(dir, name === '/' ? 'index.html' : name);
     if (!file.startsWith(dir) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       response.writeHead(404).end();
@@ -164,7 +169,10 @@ function serve(dir, { isolated = false } = {}) {
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({
     url: `http://127.0.0.1:${server.address().port}/`,
-    close: () => new Promise((done) => server.close(done)),
+    close: () => new Promise((done) => {
+      server.close(done);
+      server.closeAllConnections();  // the browsers' idle connections too, so that it is gone at once
+    }),
   })));
 }
 
@@ -179,10 +187,12 @@ async function waitFor(what, check, deadlineMs = 20000, everyMs = 20) {
   }
 }
 
-// Runs the named cases in order, reports each, and sets the exit status.
+// Runs the named cases in order (those matching WOBBLEJAR_WEB_CASES when it is set) and reports each.
 async function runCases(cases) {
   let failed = 0;
+  const only = process.env.WOBBLEJAR_WEB_CASES ? new RegExp(process.env.WOBBLEJAR_WEB_CASES) : null;
   for (const [name, body] of cases) {
+    if (only && !only.test(name)) continue;
     try {
       await body();
       console.log(`ok   ${name}`);
