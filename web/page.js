@@ -301,8 +301,8 @@ export async function startPage(source) {
     event.preventDefault();
     share.blur();
     const link = runLink();
-    share.dataset.copied = link;
     showStatus(await copyText(link) ? 'Link to this run copied' : link);
+    share.dataset.copied = link;
   });
   document.addEventListener('visibilitychange', () => {
     if (state.phase === Phase.running) wakeLock.hold();

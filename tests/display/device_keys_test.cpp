@@ -1,7 +1,8 @@
 // Every device types a key as display/pc_keys.h says: the window's key presses, the terminal's
 // escape sequences (every form terminals send for the key) and the page's key names, for each key
 // of the table. A device without a key (F11 is the window's and the browser's fullscreen key;
-// Shift-Tab and the keypad's 5 reach the window and the page as Tab and nothing) says so here.
+// Shift-Tab and the keypad's 5 reach the window and the page as Tab and nothing; Tab and the
+// function keys are the browser's in the page) says so here.
 #include <SDL.h>
 
 #include <array>
@@ -32,7 +33,7 @@ const DeviceKeys device_keys[] = {
     {"Escape", SDLK_ESCAPE, {"\x1B"}, true},
     {"Enter", SDLK_RETURN, {"\r"}, true},
     {"Backspace", SDLK_BACKSPACE, {"\x7F", "\b"}, true},
-    {"Tab", SDLK_TAB, {"\t"}, true},
+    {"Tab", SDLK_TAB, {"\t"}, false},
     {"Shift+Tab", no_window_key, {"\x1B[Z"}, false},
     {"ArrowUp", SDLK_UP, {"\x1B[A", "\x1BOA", "\x1B[1;5A"}, true},
     {"ArrowDown", SDLK_DOWN, {"\x1B[B", "\x1BOB"}, true},
@@ -45,18 +46,18 @@ const DeviceKeys device_keys[] = {
     {"Insert", SDLK_INSERT, {"\x1B[2~"}, true},
     {"Delete", SDLK_DELETE, {"\x1B[3~"}, true},
     {"Clear", no_window_key, {"\x1B[E", "\x1BOE", "\x1B[G"}, true},
-    {"F1", SDLK_F1, {"\x1BOP", "\x1B[11~", "\x1B[[A"}, true},
-    {"F2", SDLK_F2, {"\x1BOQ", "\x1B[12~", "\x1B[[B"}, true},
-    {"F3", SDLK_F3, {"\x1BOR", "\x1B[13~", "\x1B[[C"}, true},
-    {"F4", SDLK_F4, {"\x1BOS", "\x1B[14~", "\x1B[[D"}, true},
-    {"F5", SDLK_F5, {"\x1B[15~", "\x1B[[E"}, true},
-    {"F6", SDLK_F6, {"\x1B[17~"}, true},
-    {"F7", SDLK_F7, {"\x1B[18~"}, true},
-    {"F8", SDLK_F8, {"\x1B[19~"}, true},
-    {"F9", SDLK_F9, {"\x1B[20~"}, true},
-    {"F10", SDLK_F10, {"\x1B[21~"}, true},
+    {"F1", SDLK_F1, {"\x1BOP", "\x1B[11~", "\x1B[[A"}, false},
+    {"F2", SDLK_F2, {"\x1BOQ", "\x1B[12~", "\x1B[[B"}, false},
+    {"F3", SDLK_F3, {"\x1BOR", "\x1B[13~", "\x1B[[C"}, false},
+    {"F4", SDLK_F4, {"\x1BOS", "\x1B[14~", "\x1B[[D"}, false},
+    {"F5", SDLK_F5, {"\x1B[15~", "\x1B[[E"}, false},
+    {"F6", SDLK_F6, {"\x1B[17~"}, false},
+    {"F7", SDLK_F7, {"\x1B[18~"}, false},
+    {"F8", SDLK_F8, {"\x1B[19~"}, false},
+    {"F9", SDLK_F9, {"\x1B[20~"}, false},
+    {"F10", SDLK_F10, {"\x1B[21~"}, false},
     {"F11", no_window_key, {"\x1B[23~"}, false},
-    {"F12", SDLK_F12, {"\x1B[24~"}, true},
+    {"F12", SDLK_F12, {"\x1B[24~"}, false},
 };
 
 std::string bytes_of(const PcKey& key) {

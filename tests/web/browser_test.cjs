@@ -353,23 +353,27 @@ async function main() {
       const seed = (await state(page)).seed;
       assert.match(seed, /^\d+$/);
       assert.equal(await page.evaluate(() => document.getElementById('text').dataset.seed), seed);
+      let search;
+      const context = browser.defaultBrowserContext();
       if (browserName === 'chromium') {
-        await browser.defaultBrowserContext().overridePermissions(server.url.slice(0, -1),
-                                                                  ['clipboard-read', 'clipboard-write']);
+        await context.overridePermissions(server.url.slice(0, -1), ['clipboard-read', 'clipboard-write']);
       }
-      await page.click('#share');
-      const link = await support.waitFor('the link', () => page.evaluate(() =>
-        document.getElementById('share').dataset.copied));
-      const url = new URL(link);
-      assert.equal(url.searchParams.get('seed'), seed);
-      assert.equal(url.searchParams.get('autostart'), '1');
-      assert.equal(await page.evaluate(() => document.getElementById('status').textContent), 'Link to this run copied');
-      if (browserName === 'chromium') {
-        assert.equal(await page.evaluate(() => navigator.clipboard.readText()), link);
-        await browser.defaultBrowserContext().clearPermissionOverrides();  // which deny all else meanwhile
+      try {
+        await page.click('#share');
+        const link = await support.waitFor('the link', () => page.evaluate(() =>
+          document.getElementById('share').dataset.copied));
+        const url = new URL(link);
+        assert.equal(url.searchParams.get('seed'), seed);
+        assert.equal(url.searchParams.get('autostart'), '1');
+        assert.equal(await page.evaluate(() => document.getElementById('status').textContent),
+                     'Link to this run copied');
+        if (browserName === 'chromium') assert.equal(await page.evaluate(() => navigator.clipboard.readText()), link);
+        search = url.search;
+      } finally {
+        if (browserName === 'chromium') await context.clearPermissionOverrides();  // they deny all else meanwhile
       }
       const first = await web.readBack(page);
-      const again = await open(url.search);
+      const again = await open(search);
       await waitForHalt(again, 150);
       const second = await web.readBack(again);
       assert.equal(second.indices, first.indices, 'the link gives the same picture');
