@@ -136,10 +136,12 @@ template <ColourDepth depth>
   return {wanted, mean, colour_distance(mean, colour_value(wanted, depth)) + colour_tolerance * colour_tolerance};
 }
 
-// True when a half showing shown would visibly differ from the half wanted.
+// True when a half showing shown would visibly differ from the half wanted. In 16 colours a half
+// is its place in a pattern of two colours (see dithered_ansi16): only that colour serves it.
 template <ColourDepth depth>
 [[gnu::always_inline]] inline bool half_differs(const Half& half, TermColour shown) {
   if (half.wanted == shown) return false;
+  if (depth == ColourDepth::ansi16) return true;
   if (shown == default_colour || half.wanted == default_colour) return true;
   return colour_distance(half.mean, colour_value(shown, depth)) > half.allowed;
 }
@@ -174,6 +176,7 @@ constexpr std::array<std::uint32_t, most_in_run + 1> inverses = [] {
 // while that shows each of them within the tolerance), so that they keep it in force.
 template <ColourDepth depth>
 TermColour run_colour(const std::vector<Halves>& order, std::size_t first, const Half& half) {
+  if (depth == ColourDepth::ansi16) return half.wanted;  // a half of a pattern has its one colour
   // Each half joined, with the squared distance within which a colour still shows it.
   const Half* members[most_in_run];
   members[0] = &half;

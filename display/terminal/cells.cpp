@@ -168,8 +168,16 @@ void render_cells(const std::uint8_t* picture, const Palette& palette, const Lay
       } else {
         cell->text = 0;
       }
-      cell->upper = quantise_colour(cell->upper_mean, depth);
-      cell->lower = quantise_colour(cell->lower_mean, depth);
+      if (depth == ColourDepth::ansi16) {
+        // Halves of a pattern by their place on the terminal; a space is one place.
+        const int x = layout.left + static_cast<int>(&xs - columns.data());
+        const int y = glyphs == Glyphs::spaces ? layout.top + row : 2 * (layout.top + row);
+        cell->upper = dithered_ansi16(cell->upper_mean, x, y);
+        cell->lower = glyphs == Glyphs::spaces ? cell->upper : dithered_ansi16(cell->lower_mean, x, y + 1);
+      } else {
+        cell->upper = quantise_colour(cell->upper_mean, depth);
+        cell->lower = quantise_colour(cell->lower_mean, depth);
+      }
       ++cell;
     }
   }

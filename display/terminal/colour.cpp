@@ -28,23 +28,33 @@ float linear_component(std::uint8_t value) {
   return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
 }
 
-}  // namespace
+// Linear light of a colour, for mixing.
+struct Linear {
+  float red, green, blue;
+};
+Linear to_linear(Rgb colour) {
+  return {linear_component(colour.red), linear_component(colour.green), linear_component(colour.blue)};
+}
 
-Oklab to_oklab(Rgb colour) {
-  const float r = linear_component(colour.red), g = linear_component(colour.green), b = linear_component(colour.blue);
-  const float l = std::cbrt(0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b);
-  const float m = std::cbrt(0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b);
-  const float s = std::cbrt(0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b);
+Oklab linear_to_oklab(const Linear& c) {
+  const float l = std::cbrt(0.4122214708f * c.red + 0.5363325363f * c.green + 0.0514459929f * c.blue);
+  const float m = std::cbrt(0.2119034982f * c.red + 0.6806995451f * c.green + 0.1073969566f * c.blue);
+  const float s = std::cbrt(0.0883024619f * c.red + 0.2817188376f * c.green + 0.6299787005f * c.blue);
   return {0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s,
           1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s,
           0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
 }
 
-float oklab_difference(Rgb x, Rgb y) {
-  const Oklab p = to_oklab(x), q = to_oklab(y);
-  const float dl = p.lightness - q.lightness, da = p.a - q.a, db = p.b - q.b;
+float oklab_distance(const Oklab& x, const Oklab& y) {
+  const float dl = x.lightness - y.lightness, da = x.a - y.a, db = x.b - y.b;
   return std::sqrt(dl * dl + da * da + db * db);
 }
+
+}  // namespace
+
+Oklab to_oklab(Rgb colour) { return linear_to_oklab(to_linear(colour)); }
+
+float oklab_difference(Rgb x, Rgb y) { return oklab_distance(to_oklab(x), to_oklab(y)); }
 
 namespace {
 
@@ -92,6 +102,65 @@ std::vector<std::uint8_t> build_xterm256_table() {
     const int step = mean < 8 ? 0 : (mean > 238 ? 23 : (mean - 8 + 5) / 10);
     for (int s = std::max(step - 3, 0); s <= std::min(step + 3, 23); ++s) consider(232 + s);
     table[static_cast<std::size_t>(key)] = static_cast<std::uint8_t>(best);
+  }
+  return table;
+}
+
+// How much a pattern of two colours costs beyond its colour error: this share of their own ΔE,
+// at the most even mix (half and half), less as the mix leans to one of them.
+constexpr float pattern_weight = 0.3f;
+// A pattern has at least this many cells of every 16 of each colour: sparser ones read as stray
+// cells (a few red cells scattered over black), not as a mix.
+constexpr int least_share = 3;
+// The pairs tried for a colour are among this many ANSI colours nearest to it.
+constexpr int mix_candidates = 6;
+
+// The best mix for every colour of 5 bits a component (widened as 5-bit values are, v * 255 / 31).
+std::vector<AnsiMix> build_ansi16_table() {
+  std::array<Linear, 16> linear{};
+  std::array<Oklab, 16> lab{};
+  for (std::size_t i = 0; i < 16; ++i) {
+    linear[i] = to_linear(xterm_values[i]);
+    lab[i] = to_oklab(xterm_values[i]);
+  }
+  std::vector<AnsiMix> table(32 * 32 * 32);
+  for (int key = 0; key < 32 * 32 * 32; ++key) {
+    const auto widen = [](int five_bits) { return static_cast<std::uint8_t>((five_bits * 255 + 15) / 31); };
+    const Rgb colour{widen(key >> 10), widen(key >> 5 & 31), widen(key & 31)};
+    const Linear target = to_linear(colour);
+    const Oklab target_lab = linear_to_oklab(target);
+    std::array<int, 16> by_distance{};
+    for (int i = 0; i < 16; ++i) by_distance[static_cast<std::size_t>(i)] = i;
+    std::partial_sort(by_distance.begin(), by_distance.begin() + mix_candidates, by_distance.end(), [&](int x, int y) {
+      return oklab_distance(target_lab, lab[static_cast<std::size_t>(x)]) <
+             oklab_distance(target_lab, lab[static_cast<std::size_t>(y)]);
+    });
+    const auto nearest = static_cast<std::uint8_t>(by_distance[0]);
+    AnsiMix best{nearest, nearest, 0};
+    float best_cost = oklab_distance(target_lab, lab[nearest]);
+    for (int p = 0; p < mix_candidates; ++p) {
+      for (int q = p + 1; q < mix_candidates; ++q) {
+        const auto a = static_cast<std::size_t>(by_distance[static_cast<std::size_t>(p)]);
+        const auto b = static_cast<std::size_t>(by_distance[static_cast<std::size_t>(q)]);
+        // The share of b that comes nearest in linear light, to the nearest sixteenth.
+        const float dr = linear[b].red - linear[a].red, dg = linear[b].green - linear[a].green,
+                    db = linear[b].blue - linear[a].blue;
+        const float along = (target.red - linear[a].red) * dr + (target.green - linear[a].green) * dg +
+                            (target.blue - linear[a].blue) * db;
+        const float length = dr * dr + dg * dg + db * db;
+        const int share = std::clamp(static_cast<int>(std::lround(along / length * ansi16_shares)), least_share,
+                                     ansi16_shares - least_share);
+        const float t = static_cast<float>(share) / ansi16_shares;
+        const Linear mix{linear[a].red + t * dr, linear[a].green + t * dg, linear[a].blue + t * db};
+        const float cost = oklab_distance(target_lab, linear_to_oklab(mix)) +
+                           pattern_weight * 4 * t * (1 - t) * oklab_distance(lab[a], lab[b]);
+        if (cost < best_cost) {
+          best_cost = cost;
+          best = {static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(share)};
+        }
+      }
+    }
+    table[static_cast<std::size_t>(key)] = best;
   }
   return table;
 }
@@ -146,12 +215,9 @@ std::uint8_t nearest_xterm256(Rgb colour) {
   return table[static_cast<std::size_t>((colour.red >> 2) << 12 | (colour.green >> 2) << 6 | colour.blue >> 2)];
 }
 
-std::uint8_t nearest_ansi16(Rgb colour) {
-  int best = 0;
-  for (int i = 1; i < 16; ++i) {
-    if (colour_distance(colour, xterm_values[i]) < colour_distance(colour, xterm_values[best])) best = i;
-  }
-  return static_cast<std::uint8_t>(best);
+AnsiMix ansi16_mix(Rgb colour) {
+  static const std::vector<AnsiMix> table = build_ansi16_table();
+  return table[static_cast<std::size_t>((colour.red >> 3) << 10 | (colour.green >> 3) << 5 | colour.blue >> 3)];
 }
 
 char* put_colour_parameters(TermColour colour, ColourDepth depth, bool background, char* at) {

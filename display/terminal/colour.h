@@ -80,7 +80,33 @@ inline Rgb colour_value(TermColour colour, ColourDepth depth) {
 // 16..255, the 6x6x6 cube and the grey ramp: the entry that looks nearest (Oklab, with hue weighed
 // above lightness), looked up in a table of 6 bits a component built on first use.
 std::uint8_t nearest_xterm256(Rgb colour);
-std::uint8_t nearest_ansi16(Rgb colour);  // 0..15, with xterm's default values
+
+// The 16 ANSI colours (xterm's default values) as a pattern of two of them that, seen from a
+// little way off, looks most like the colour: first and second, and how many of every 16 half
+// cells show second (0..16). Mixed as light mixes (in linear RGB) and judged in Oklab, with the
+// pair's own difference weighed in, since a pattern of far colours looks like noise: so a dark
+// glow becomes black with a few cells of its own hue rather than a bright far hue, and an orange
+// red and yellow. Looked up in a table of 5 bits a component built on first use.
+struct AnsiMix {
+  std::uint8_t first, second, share;
+};
+AnsiMix ansi16_mix(Rgb colour);
+inline constexpr int ansi16_shares = 16;
+
+// The colour of the mix that the half cell at column x, half row y shows: an ordered pattern
+// (a 4 x 4 Bayer matrix), so that a colour that stays keeps its cells, and shares between spread
+// evenly.
+inline std::uint8_t dithered_ansi16(Rgb colour, int x, int y) {
+  constexpr std::uint8_t thresholds[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+  const AnsiMix mix = ansi16_mix(colour);
+  return mix.share > thresholds[y & 3][x & 3] ? mix.second : mix.first;
+}
+
+// The colour of the mix that most of its half cells show.
+inline std::uint8_t nearest_ansi16(Rgb colour) {
+  const AnsiMix mix = ansi16_mix(colour);
+  return mix.share * 2 > ansi16_shares ? mix.second : mix.first;
+}
 
 // Nearest colour at the depth: exact for direct colour, perceptual for 256, RGB distance for 16.
 inline TermColour quantise_colour(Rgb colour, ColourDepth depth) {

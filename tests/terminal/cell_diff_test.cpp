@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -211,6 +214,12 @@ TEST_F(CellDiff, AGridPlacedOnTheTerminalIsDrawnAtItsPlace) {
   EXPECT_EQ(frame(), begin + "\x1B[3;8H\x1B[38;2;255;0;0;48;2;0;0;255m" + upper_block + upper_block + end);
 }
 
+// xterm's default values of the 16 ANSI colours, as the terminal below shows them.
+constexpr Rgb ansi_colours[16] = {{0, 0, 0},     {205, 0, 0},     {0, 205, 0},   {205, 205, 0},
+                                  {0, 0, 238},   {205, 0, 205},   {0, 205, 205}, {229, 229, 229},
+                                  {127, 127, 127}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+                                  {92, 92, 255}, {255, 0, 255},   {0, 255, 255}, {255, 255, 255}};
+
 // A small terminal for the test: takes the cursor moves, the colour codes and the glyphs the frame
 // encoder writes, and keeps what each half of each cell shows.
 class TinyTerminal {
@@ -281,6 +290,10 @@ class TinyTerminal {
               target = colour_value(static_cast<TermColour>(n[k + 2]), depth);
               k += 2;
             }
+          } else if ((n[k] >= 30 && n[k] <= 37) || (n[k] >= 90 && n[k] <= 97)) {
+            foreground_ = ansi_colours[(n[k] % 10) + (n[k] >= 90 ? 8 : 0)];
+          } else if ((n[k] >= 40 && n[k] <= 47) || (n[k] >= 100 && n[k] <= 107)) {
+            background_ = ansi_colours[(n[k] % 10) + (n[k] >= 100 ? 8 : 0)];
           }
         }
         break;
@@ -301,41 +314,133 @@ class TinyTerminal {
   std::vector<Rgb> halves_;
 };
 
+// The average of the picture's pixels that the half cell at column, half row of the layout covers,
+// worked out here from the picture and the palette as the display shows them (6-bit components
+// widened to 8 bits, rounded).
+Rgb picture_average(const Layout& layout, int column, int half_row) {
+  const auto span = [](int i, int n, int pixels) {
+    const int first = i * pixels / n;
+    return std::pair{first, std::max(first + 1, (i + 1) * pixels / n)};
+  };
+  const auto [x0, x1] = span(column, layout.picture_columns, picture_width);
+  const auto [y0, y1] = span(half_row, layout.picture_rows * 2, picture_height);
+  int sums[3] = {0, 0, 0};
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      const Colour& c = the_display.palette[picture()[y * picture_width + x]];
+      const int components[3] = {c.red, c.green, c.blue};
+      for (int k = 0; k < 3; ++k) sums[k] += (components[k] * 255 + 31) / 63;
+    }
+  }
+  const int count = (x1 - x0) * (y1 - y0);
+  const auto mean = [&](int k) { return static_cast<std::uint8_t>((sums[k] + count / 2) / count); };
+  return {mean(0), mean(1), mean(2)};
+}
+
+// Oklab ΔE between two colours, each the average in linear light of some pixels, written out plainly.
+struct LinearSum {
+  double red = 0, green = 0, blue = 0;
+  int count = 0;
+  void add(Rgb c) {
+    const auto linear = [](int v) {
+      const double x = v / 255.0;
+      return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    red += linear(c.red);
+    green += linear(c.green);
+    blue += linear(c.blue);
+    ++count;
+  }
+  std::array<double, 3> oklab() const {
+    const double r = red / count, g = green / count, b = blue / count;
+    const double l = std::cbrt(0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b);
+    const double m = std::cbrt(0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * b);
+    const double s = std::cbrt(0.0883024619 * r + 0.2817188376 * g + 0.6299787005 * b);
+    return {0.2104542553 * l + 0.7936177850 * m - 0.0040720468 * s, 1.9779984951 * l - 2.4285922050 * m + 0.4505937099 * s,
+            0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s};
+  }
+};
+double difference(const LinearSum& x, const LinearSum& y) {
+  const auto p = x.oklab(), q = y.oklab();
+  return std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
+}
+
 // Forty passes of a run on screen 1 (pulsing), each frame encoded against the one before and taken
-// in by the tiny terminal: every half shows its average within the tolerance beyond the error of
-// the colour chosen for it, at each depth.
-TEST(CellDiffStream, DecodesToThePictureWithinTheTolerance) {
-  for (const ColourDepth depth : {ColourDepth::direct, ColourDepth::indexed256}) {
-    SCOPED_TRACE(depth == ColourDepth::direct ? "direct" : "256 colours");
+// in by the tiny terminal, against the run's own picture. In 24-bit and 256 colours every half
+// shows the average of the pixels it covers within the tolerance beyond the error of the colour
+// chosen for it (in 24-bit: within the tolerance). In 16 colours every half shows its colour of
+// the pattern, and blocks of 4 x 4 half cells (a whole pattern) look like the picture seen from a
+// little way off: the mean ΔE over the blocks stays below a bound, and the darkest glow is black.
+TEST(CellDiffStream, DecodesToThePictureWithinABoundedError) {
+  struct Case {
+    const char* what;
+    ColourDepth depth;
+    double largest_mean_block_difference;
+  } cases[] = {
+      {"24-bit", ColourDepth::direct, 0.025},
+      {"256 colours", ColourDepth::indexed256, 0.02},
+      {"16 colours", ColourDepth::ansi16, 0.044},  // the nearest colour of each half gives 0.047
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     test::FieldRun run(4321, 1);
     const Layout layout = fit_picture(60, 20);
     CellGrid wanted, shown;
     TerminalPen pen;
     TinyTerminal terminal(layout.columns, layout.rows);
     std::string bytes;
-    render_cells(picture(), the_display.palette, layout, depth, wanted);
+    render_cells(picture(), the_display.palette, layout, c.depth, wanted);
     append_clear_screen(wanted, shown, pen, bytes);
-    bytes.clear();
+    double block_differences = 0;
+    int blocks = 0, dark_halves = 0;
     for (int frame = 1; frame <= 40; ++frame) {
       run.draw_next_pass();
-      render_cells(picture(), the_display.palette, layout, depth, wanted);
+      render_cells(picture(), the_display.palette, layout, c.depth, wanted);
       bytes.clear();
-      append_frame(wanted, shown, pen, depth, bytes);
-      terminal.take(bytes, depth);
+      append_frame(wanted, shown, pen, c.depth, bytes);
+      terminal.take(bytes, c.depth);
+      const auto seen = [&](int column, int half_row) {
+        return terminal.half(wanted.left + column, wanted.top + half_row / 2, half_row % 2);
+      };
       int worst = 0;
-      for (int row = 0; row < wanted.rows; ++row) {
+      for (int half_row = 0; half_row < wanted.rows * 2; ++half_row) {
         for (int column = 0; column < wanted.columns; ++column) {
-          const Cell& cell = wanted.at(column, row);
-          for (int lower = 0; lower < 2; ++lower) {
-            const Rgb mean = lower ? cell.lower_mean : cell.upper_mean;
-            const TermColour chosen = lower ? cell.lower : cell.upper;
-            const int allowed = colour_distance(mean, colour_value(chosen, depth)) + colour_tolerance * colour_tolerance;
-            const Rgb seen = terminal.half(wanted.left + column, wanted.top + row, lower);
-            worst = std::max(worst, colour_distance(mean, seen) - allowed);
+          const Cell& cell = wanted.at(column, half_row / 2);
+          const TermColour chosen = half_row % 2 ? cell.lower : cell.upper;
+          const Rgb average = picture_average(layout, column, half_row);
+          if (c.depth == ColourDepth::ansi16) {
+            ASSERT_EQ(seen(column, half_row), colour_value(chosen, c.depth)) << column << "," << half_row;
+            if (average.red < 48 && average.green < 16 && average.blue < 16) {
+              EXPECT_EQ(seen(column, half_row), (Rgb{0, 0, 0})) << "dark glow at " << column << "," << half_row;
+              ++dark_halves;
+            }
+          } else {
+            const int allowed = colour_distance(average, colour_value(chosen, c.depth)) + colour_tolerance * colour_tolerance;
+            worst = std::max(worst, colour_distance(average, seen(column, half_row)) - allowed);
+            if (c.depth == ColourDepth::direct) {
+              worst = std::max(worst, colour_distance(average, seen(column, half_row)) - colour_tolerance * colour_tolerance);
+            }
           }
         }
       }
       ASSERT_LE(worst, 0) << "frame " << frame;
+      for (int top = 0; top + 4 <= wanted.rows * 2; top += 4) {
+        for (int left = 0; left + 4 <= wanted.columns; left += 4) {
+          LinearSum wanted_block, seen_block;
+          for (int half_row = top; half_row < top + 4; ++half_row) {
+            for (int column = left; column < left + 4; ++column) {
+              wanted_block.add(picture_average(layout, column, half_row));
+              seen_block.add(seen(column, half_row));
+            }
+          }
+          block_differences += difference(wanted_block, seen_block);
+          ++blocks;
+        }
+      }
+    }
+    EXPECT_LT(block_differences / blocks, c.largest_mean_block_difference);
+    if (c.depth == ColourDepth::ansi16) {
+      EXPECT_GT(dark_halves, 1000);  // the darkest glow was there to be seen
     }
   }
 }

@@ -86,6 +86,45 @@ TEST(Quantise, PicksTheNearestOfTheSixteenAnsiColours) {
   EXPECT_EQ(nearest_ansi16({250, 250, 250}), 15);
 }
 
+// What a colour looks like in 16 colours: its pattern's colours, and how many of 16 half cells of a
+// 4 x 4 block show each.
+TEST(Quantise, SixteenColoursArePatternsOfTwoThatLookLikeTheColour) {
+  struct Case {
+    const char* what;
+    Rgb colour;
+    std::uint8_t first, second;
+    int seconds_of_16_least, seconds_of_16_most;
+  } cases[] = {
+      {"black", {0, 0, 0}, 0, 0, 0, 0},
+      {"the darkest glow is black, no stray hue", {45, 8, 0}, 0, 0, 0, 0},
+      {"an ANSI colour is itself", {205, 0, 0}, 1, 1, 0, 0},
+      {"bright white", {255, 255, 255}, 15, 15, 0, 0},
+      {"an orange mixes red and yellow", {230, 130, 20}, 9, 3, 3, 13},
+      {"a dark red glow is black with red", {80, 8, 0}, 1, 0, 3, 13},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int seconds = 0;
+    bool other = false;
+    for (int y = 0; y < 4; ++y) {
+      for (int x = 0; x < 4; ++x) {
+        const std::uint8_t shown = dithered_ansi16(c.colour, x, y);
+        const bool first = shown == c.first, second = shown == c.second;
+        seconds += second && !first;
+        other = other || (!first && !second);
+      }
+    }
+    const AnsiMix mix = ansi16_mix(c.colour);
+    EXPECT_FALSE(other);
+    EXPECT_EQ(std::min(mix.first, mix.second), std::min(c.first, c.second));
+    EXPECT_EQ(std::max(mix.first, mix.second), std::max(c.first, c.second));
+    const int shown_second = mix.second == c.second ? seconds : 16 - seconds;
+    EXPECT_GE(c.first == c.second ? 0 : shown_second, c.seconds_of_16_least);
+    EXPECT_LE(c.first == c.second ? 0 : shown_second, c.seconds_of_16_most);
+    EXPECT_EQ(seconds, mix.first == mix.second ? 0 : mix.second == c.second ? mix.share : 16 - mix.share);
+  }
+}
+
 TEST(Quantise, DirectColourKeepsEveryComponent) {
   EXPECT_EQ(quantise_colour({0x12, 0x34, 0x56}, ColourDepth::direct), 0x123456u);
 }
