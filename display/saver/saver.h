@@ -3,12 +3,13 @@
 // palettes by itself through the same key bytes a person would type (SPACE, p) at the key poll.
 //
 // It draws either into a window it is given (a screensaver daemon's window, the root window, a
-// settings dialog's preview), never reading keys or the pointer there, and following that window's
-// size; or into fullscreen windows of its own on every display, ending on a key, a click or a move of
-// the pointer. While nothing of its output can be seen it draws nothing and sleeps. SIGINT, SIGTERM,
-// the given window being destroyed or the input that wakes hold Esc in the key queue, so the run ends
-// through its own shutdown; nothing is shown after that. A stop signal is handed to stopped_by_signal,
-// so that the program can end by it once the run is over, as daemons and shells expect. A lost
+// settings dialog's preview), never reading keys or the pointer there, following that window's size
+// and sleeping while it is unviewable (itself or an ancestor unmapped); or into windows of its own
+// over every monitor (on X11, of every X screen), ending on a key, a click or a move of the pointer.
+// While nothing of its output can be seen it draws nothing and sleeps. SIGINT, SIGTERM, the given
+// window being destroyed or the input that wakes hold Esc in the key queue, so the run ends through
+// its own shutdown; nothing is shown after that. A stop signal is handed to stopped_by_signal, so
+// that the program can end by it once the run is over, as daemons and shells expect. A lost
 // connection to the display ends the process at once with lost_display_status
 // (display/desktop/x11_link.h) and one line on standard error.
 #include <cstdint>
