@@ -135,27 +135,37 @@ async function main() {
     }],
     ['scale=integer: every picture pixel the same whole number of screen pixels, letterboxed', async () => {
       const run = { seed: 8, passes: 60, keys: '1:space,1:space' };
-      const page = await open(support.pageQuery(run) + '&scale=integer', { width: 1280, height: 800 });
-      await waitForHalt(page, run.passes);
-      const box = await page.evaluate(() => {
-        const b = document.getElementById('picture').getBoundingClientRect();
-        return [b.left, b.top, b.width, b.height];
-      });
-      assert.deepEqual(box, [160, 0, 960, 800]);  // 3 across and 4 down a pixel: the nearest to 4:3 that fits
-      await page.evaluate(() => document.getElementById('controls').remove());
-      const shot = decodeScreenshot(await page.screenshot({ type: 'png' }), dir);
       const rgba = web.expectedRgba(support.record(recorder, run, dir));
-      let differing = 0;
-      for (let y = 0; y < 800; ++y) {
-        for (let x = 0; x < 1280; ++x) {
-          const at = 3 * (y * 1280 + x);
-          const inside = x >= 160 && x < 1120;
-          const from = inside ? 4 * (Math.floor(y / 4) * 320 + Math.floor((x - 160) / 3)) : -1;
-          for (let c = 0; c < 3; ++c) if (shot[at + c] !== (inside ? rgba[from + c] : 0)) ++differing;
+      // 1280 x 800 CSS pixels: 3 x 4 screen pixels a pixel, the pair nearest 4:3 that fits; on a
+      // screen of two pixels to the CSS pixel 7 x 8.
+      for (const { ratio, across, down } of [{ ratio: 1, across: 3, down: 4 }, { ratio: 2, across: 7, down: 8 }]) {
+        const page = await open(support.pageQuery(run) + '&scale=integer', { width: 1280, height: 800,
+                                                                             viewport: { deviceScaleFactor: ratio } });
+        await waitForHalt(page, run.passes);
+        const [width, height] = [1280 * ratio, 800 * ratio];
+        const [w, h] = [320 * across, 200 * down];
+        const [left, top] = [(width - w) / 2, (height - h) / 2];
+        const box = await page.evaluate(() => {
+          const b = document.getElementById('picture').getBoundingClientRect();
+          return [b.left, b.top, b.width, b.height].map((v) => v * devicePixelRatio);
+        });
+        assert.deepEqual(box, [left, top, w, h], `at ${ratio} screen pixels to the CSS pixel`);
+        await page.evaluate(() => document.getElementById('controls').remove());
+        const shot = decodeScreenshot(await page.screenshot({ type: 'png' }), dir);
+        assert.equal(shot.length, width * height * 3);
+        let differing = 0;
+        for (let y = 0; y < height; ++y) {
+          for (let x = 0; x < width; ++x) {
+            const at = 3 * (y * width + x);
+            const inside = x >= left && x < left + w && y >= top && y < top + h;
+            const from = inside ? 4 * (Math.floor((y - top) / down) * 320 + Math.floor((x - left) / across)) : -1;
+            for (let c = 0; c < 3; ++c) if (shot[at + c] !== (inside ? rgba[from + c] : 0)) ++differing;
+          }
         }
+        assert.equal(differing, 0, `${differing} values of the screenshot differ from the picture in ` +
+                                   `${across} x ${down} blocks at ${ratio} screen pixels to the CSS pixel`);
+        await page.close();
       }
-      assert.equal(differing, 0, `${differing} values of the screenshot differ from the picture in 3 x 4 blocks`);
-      await page.close();
     }],
     ['real key presses: entered at their passes, replayed by the recorder, at 70 passes a second', async () => {
       const halt = 420;
@@ -433,6 +443,11 @@ async function main() {
       await visit.goto(own.url + '?seed=1');
       await support.waitFor('the service worker', () => visit.evaluate(async () =>
         (await navigator.serviceWorker.ready) && navigator.serviceWorker.controller !== null));
+      if (browserName === 'chromium') {  // Firefox on the desktop installs no pages
+        const cdp = await visit.createCDPSession();
+        assert.deepEqual((await cdp.send('Page.getInstallabilityErrors')).installabilityErrors, []);
+        await cdp.detach();
+      }
       await own.close();
       await visit.goto(own.url + '?seed=5&passes=20&rate=0&autostart=1');
       await waitForHalt(visit, 20, 'the run offline');
