@@ -43,7 +43,8 @@ constexpr Word<RendererChoice> renderer_words[] = {
 constexpr Word<GraphicsChoice> graphics_words[] = {{"auto", GraphicsChoice::automatic},
                                                    {"cells", GraphicsChoice::cells},
                                                    {"kitty", GraphicsChoice::kitty},
-                                                   {"sixel", GraphicsChoice::sixel}};
+                                                   {"sixel", GraphicsChoice::sixel},
+                                                   {"iterm", GraphicsChoice::iterm}};
 
 // One setting: what the documentation says of it, and how a non-empty value is read into the settings
 // (false when the value is not one it accepts).
@@ -63,9 +64,10 @@ const SettingRule setting_rules[] = {
     {{"WOBBLEJAR_RENDERER", "auto, software, gpu", "auto",
       "how the window draws: on the GPU where it is accelerated, else on the CPU; software or gpu forces one"},
      [](std::string_view value, Settings& s) { return read_word(value, renderer_words, s.renderer); }},
-    {{"WOBBLEJAR_TERMINAL_GRAPHICS", "auto, cells, kitty, sixel", "auto",
-      "how the terminal draws the picture: auto asks the terminal and takes kitty images or sixel where it has "
-      "them (half blocks inside tmux), cells is half blocks, kitty and sixel force those"},
+    {{"WOBBLEJAR_TERMINAL_GRAPHICS", "auto, cells, kitty, sixel, iterm", "auto",
+      "how the terminal draws the picture: auto asks the terminal and takes kitty images, OSC 1337 inline images "
+      "or sixel where it has them (half blocks inside tmux), cells is half blocks, kitty, sixel and iterm force "
+      "those"},
      [](std::string_view value, Settings& s) { return read_word(value, graphics_words, s.terminal_graphics); }},
     {{"WOBBLEJAR_SEED", "0..4294967295", "the clock",
       "seeds the random draw with its low 16 bits instead of the clock, in the window and the terminal alike, "

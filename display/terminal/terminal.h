@@ -1,6 +1,6 @@
 #pragma once
 // The terminal device: the animation in half-block cells of any terminal, or in real pixels on a
-// terminal with the kitty graphics protocol or sixel.
+// terminal with the kitty graphics protocol, OSC 1337 inline images or sixel.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,8 +10,8 @@
 namespace wj {
 
 // How the picture is drawn: as the terminal's answers to queries at start say (automatic), or
-// in half blocks, kitty images or sixel images whatever it says.
-enum class GraphicsChoice : std::uint8_t { automatic, cells, kitty, sixel };
+// in half blocks, kitty images, sixel images or OSC 1337 inline images whatever it says.
+enum class GraphicsChoice : std::uint8_t { automatic, cells, kitty, sixel, iterm };
 
 struct TerminalConfig {
   int rate = nominal_pass_rate;  // passes per second, 0 unpaced

@@ -17,6 +17,7 @@
 #include "display/terminal/cell_diff.h"
 #include "display/terminal/cells.h"
 #include "display/terminal/frame_policy.h"
+#include "display/terminal/inline_image.h"
 #include "display/terminal/key_decoder.h"
 #include "display/terminal/kitty_image.h"
 #include "display/terminal/sixel_image.h"
@@ -195,6 +196,7 @@ class TerminalDevice final : public Device {
       case Graphics::cells: append_cells_frame(); break;
       case Graphics::kitty: append_kitty_picture(); break;
       case Graphics::sixel: append_sixel_picture(); break;
+      case Graphics::iterm: append_inline_picture(); break;
     }
     // Timed from when the bytes are ready: the link's pace, not the encoder's.
     policy_.frame_started(Clock::now(), unsent_.size());
@@ -269,6 +271,22 @@ class TerminalDevice final : public Device {
     append_cursor_position(area.top, area.left, unsent_);
     std::string image;
     append_sixel_image(picture(), the_display.palette, area.width, area.height, image);
+    append_for_outer_terminal(image);
+    unsent_ += end_synchronized_update;
+  }
+
+  // As the sixel image, at the cursor in one synchronized update.
+  void append_inline_picture() {
+    const CellRect& cells = geometry_.image;
+    if (append_too_small_message(cells.fits())) return;
+    unsent_ += begin_synchronized_update;
+    if (needs_refit_) {
+      unsent_ += "\x1B[0m\x1B[2J";
+      needs_refit_ = false;
+    }
+    append_cursor_position(cells.top, cells.left, unsent_);
+    std::string image;
+    append_inline_image(picture(), the_display.palette, {cells.columns, cells.rows}, image);
     append_for_outer_terminal(image);
     unsent_ += end_synchronized_update;
   }

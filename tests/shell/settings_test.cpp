@@ -73,8 +73,8 @@ TEST(Settings, BadValuesNameTheSettingAndWhatItAccepts) {
       {"WOBBLEJAR_RATE", "10001", "0..10000"},            {"WOBBLEJAR_RATE", "-1", "0..10000"},
       {"WOBBLEJAR_RATE", "70fps", "0..10000"},            {"WOBBLEJAR_RATE", "99999999999", "0..10000"},
       {"WOBBLEJAR_FULLSCREEN", "yes", "0, 1"},
-      {"WOBBLEJAR_TERMINAL_GRAPHICS", "pixels", "auto, cells, kitty, sixel"},
-      {"WOBBLEJAR_TERMINAL_GRAPHICS", "Kitty", "auto, cells, kitty, sixel"},
+      {"WOBBLEJAR_TERMINAL_GRAPHICS", "pixels", "auto, cells, kitty, sixel, iterm"},
+      {"WOBBLEJAR_TERMINAL_GRAPHICS", "Kitty", "auto, cells, kitty, sixel, iterm"},
       {"WOBBLEJAR_SEED", "4294967296", "0..4294967295"}, {"WOBBLEJAR_SEED", "-1", "0..4294967295"},
       {"WOBBLEJAR_SEED", "12ab", "0..4294967295"},       {"WOBBLEJAR_SEED", "+5", "0..4294967295"},
   };

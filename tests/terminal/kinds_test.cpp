@@ -176,5 +176,34 @@ TEST_F(TerminalKinds, TheCellsRealShapeKeepsThePictureFourToThree) {
   EXPECT_EQ(s.status(), 0);
 }
 
+// The way of drawing that the terminal's answers at start call for, as a terminal that answers so.
+TEST_F(TerminalKinds, TheAnswersAtStartChooseTheImageProtocol) {
+  const struct {
+    const char* what;
+    const char* answers;
+    const char* drawn_with;
+  } cases[] = {
+      {"named WezTerm", "\x1BP>|WezTerm 20240203-110809-5046fc22\x1B\\\x1B[?62;4c", "\x1B]1337;File=inline=1;"},
+      {"telling its cell in points", "\x1B]1337;ReportCellSize=17.0;8.0;2.0\a\x1B[?62;c", "\x1B]1337;File=inline=1;"},
+      {"with kitty images too", "\x1B_Gi=31;OK\x1B\\\x1BP>|WezTerm 20240203\x1B\\\x1B[?62;4c", "\x1B_Ga=T,"},
+      {"silent but for the attributes", "\x1B[?62;c", "48;2;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtySession& s = start({"WOBBLEJAR_TERMINAL_GRAPHICS=auto"});
+    s.resize(80, 24, 800, 480);
+    ASSERT_TRUE(pump_until(sessions_, 20s, [&] { return s.seen().find("\x1B[c") != std::string::npos; }));
+    EXPECT_NE(s.seen().find("\x1B[>q"), std::string::npos);
+    s.type(c.answers);
+    ASSERT_TRUE(pump_until(sessions_, 20s, [&] { return s.seen().find("Press a key") != std::string::npos; }));
+    s.type("x");
+    EXPECT_TRUE(pump_until(sessions_, 10s, [&] { return s.seen_after(c.drawn_with, s.last_of(test::enter_picture)); }));
+    s.type("\x1B");
+    ASSERT_TRUE(end_within(10s));
+    EXPECT_EQ(s.status(), 0);
+    sessions_.clear();
+  }
+}
+
 }  // namespace
 }  // namespace wj

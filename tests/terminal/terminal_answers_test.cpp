@@ -31,6 +31,8 @@ TEST(TerminalAnswers, AreReadFromWhatTerminalsSay) {
     int cell_width = 0, cell_height = 0;
   } cases[] = {
       {"kitty", "\x1B_Gi=31;OK\x1B\\\x1B[4;600;800t\x1B[6;25;10t\x1B[?62;c", true, true, false, 0, 800, 600, 10, 25},
+      {"iTerm2: a cell in points at a scale", "\x1BP>|iTerm2 3.5.0\x1B\\\x1B]1337;ReportCellSize=17.0;8.0;2.0\a\x1B[?62;4c", true, false,
+       true, 0, 0, 0, 16, 34},
       {"a cell size no terminal has", "\x1B[4;600;70000t\x1B[6;100000;10t\x1B[?62;c", true, false, false, 0, 0, 0, 0, 0},
       {"xterm in VT340 mode", "\x1B[?1;0;256S\x1B[4;384;484t\x1B[?63;1;2;4;6;9;15;16;22;29c", true, false, true, 256, 484,
        384},
@@ -65,6 +67,26 @@ TEST(TerminalAnswers, KeysTypedMeanwhilePassAsTheyCame) {
   }
 }
 
+TEST(TerminalAnswers, InlineImagesAreKnownByTheCellReportOrTheTerminalsName) {
+  const struct {
+    const char* bytes;
+    bool inline_images;
+  } cases[] = {
+      {"\x1B]1337;ReportCellSize=17.0;8.0\x1B\\", true},
+      {"\x1BP>|WezTerm 20240203-110809-5046fc22\x1B\\", true},
+      {"\x1BP>|mintty 3.6.4\x1B\\", true},
+      {"\x1BP>|kitty(0.26.5)\x1B\\", false},
+      {"\x1BP>|XTerm(379)\x1B\\", false},
+      {"\x1BP>|WezTermX 1\x1B\\", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    const Read read = read_all(std::string(c.bytes) + "\x1B[?62;c");
+    EXPECT_EQ(read.passed, "") << c.bytes;
+    EXPECT_EQ(shows_inline_images(read.answers), c.inline_images) << c.bytes;
+  }
+}
+
 TEST(TerminalAnswers, AnOverlongSequenceIsPassedOn) {
   const std::string noise = "\x1B_G" + std::string(300, 'A');
   const Read read = read_all(noise + "\x1B\\");
@@ -81,6 +103,10 @@ TEST(ChooseGraphics, FollowsTheSettingThenWhatTheTerminalSaid) {
   TerminalAnswers small_sixel = sixel;
   small_sixel.colour_registers = 16;
   TerminalAnswers silent;
+  TerminalAnswers inline_images = sixel;
+  inline_images.terminal_name = "WezTerm 20240203";
+  TerminalAnswers all = inline_images;
+  all.kitty_graphics = true;
   struct Case {
     GraphicsChoice setting;
     const TerminalAnswers& answers;
@@ -97,6 +123,10 @@ TEST(ChooseGraphics, FollowsTheSettingThenWhatTheTerminalSaid) {
       {GraphicsChoice::cells, kitty, false, true, Graphics::cells},
       {GraphicsChoice::kitty, silent, true, true, Graphics::kitty},        // asked for: passthrough
       {GraphicsChoice::sixel, silent, false, true, Graphics::sixel},
+      {GraphicsChoice::automatic, inline_images, false, true, Graphics::iterm},  // before sixel
+      {GraphicsChoice::automatic, all, false, true, Graphics::kitty},
+      {GraphicsChoice::automatic, inline_images, true, true, Graphics::cells},
+      {GraphicsChoice::iterm, silent, false, false, Graphics::iterm},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(choose_graphics(c.setting, c.answers, c.tmux, c.pixels), c.chosen)
