@@ -17,6 +17,7 @@
 #include "shell/main_routine.h"
 #include "shell/saver_options.h"
 #include "shell/settings.h"
+#include "shell/terminal_saver.h"
 #include "shell/version.h"
 
 namespace {
@@ -49,7 +50,8 @@ int main(int argc, char** argv) {
 
   SaverConfig config;
   try {
-    const Placement placement = choose_placement(options, std::getenv(daemon_window_variable));
+    // In a terminal, a window handed down by a daemon is not where it draws.
+    const Placement placement = choose_placement(options, options.terminal ? nullptr : std::getenv(daemon_window_variable));
     config.target = placement.target;
     config.window = placement.window;
   } catch (const wj::UsageError& e) {
@@ -66,7 +68,8 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<wj::Device> device;
   try {
-    device = open_saver_device(config);
+    device = options.terminal ? wj::open_terminal_saver(config.schedule, settings.terminal_graphics)
+                              : open_saver_device(config);
   } catch (const std::exception& e) {
     return fail(e.what(), 1);
   }

@@ -15,6 +15,8 @@ const char* const usage_text =
     "  --root          the window in XSCREENSAVER_WINDOW, or the root window when\n"
     "                  that is unset (also used without --root when it is set)\n"
     "  --window-id ID  the X window ID, decimal or 0x hex (a settings preview)\n"
+    "  --terminal      this terminal, ended by a key or the mouse (for tmux's\n"
+    "                  lock-command and the like)\n"
     "\n"
     "The animation:\n"
     "  --cycle N       next screen every N seconds (0..86400, default 20; 0 stays)\n"
@@ -89,9 +91,12 @@ Options parse_options(const std::vector<std::string>& args) {
       inline_value = arg.substr(eq + 1);
       arg = arg.substr(0, eq);
     }
-    if (arg == "--help" || arg == "--version" || arg == "--root") {
+    if (arg == "--help" || arg == "--version" || arg == "--root" || arg == "--terminal") {
       if (inline_value) throw UsageError(arg + " takes no value");
-      (arg == "--help" ? options.help : arg == "--version" ? options.version : options.root) = true;
+      (arg == "--help"      ? options.help
+       : arg == "--version" ? options.version
+       : arg == "--root"    ? options.root
+                            : options.terminal) = true;
       continue;
     }
     auto value = [&]() -> std::string {
@@ -118,6 +123,10 @@ Options parse_options(const std::vector<std::string>& args) {
     } else {
       throw UsageError("unknown option '" + args[i] + "'");
     }
+  }
+  if (options.terminal && (options.root || options.window_id)) {
+    throw UsageError(std::string("--terminal draws in the terminal, not in ") +
+                     (options.root ? "the window of --root" : "the window of --window-id"));
   }
   return options;
 }

@@ -23,6 +23,7 @@ struct Options {
   std::optional<int> rate;                 // passes per second, 0 unpaced; WOBBLEJAR_RATE without it
   bool root = false;                       // the daemon's window, or the root window
   std::optional<std::uint32_t> window_id;  // the given window, over --root
+  bool terminal = false;                   // in this terminal instead of on an X display
 };
 
 // args excludes the program name. Throws UsageError.

@@ -24,7 +24,10 @@ enum class WayOut : unsigned char {
   stop,          // a job-control stop; the terminal is taken again on continuing
 };
 
-inline constexpr std::string_view leave_picture_bytes = "\x18\x1B\\\x1B[?2026l\x1B[0m\x1B[?25h\x1B[?1049l";
+// Mouse reports (asked for by the terminal saver) end with the picture; ending them where they
+// were never asked for does nothing.
+inline constexpr std::string_view leave_picture_bytes =
+    "\x18\x1B\\\x1B[?2026l\x1B[?1006l\x1B[?1003l\x1B[?1000l\x1B[0m\x1B[?25h\x1B[?1049l";
 inline constexpr std::string_view leave_text_bytes = "\x1B[0m\x1B[?25h";
 inline constexpr std::string_view enter_picture_bytes = "\x1B[?1049h\x1B[?25l";
 

@@ -2,6 +2,7 @@
 // The terminal device: the animation in half-block cells of any terminal, or in real pixels on a
 // terminal with the kitty graphics protocol, OSC 1337 inline images or sixel.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,5 +26,8 @@ std::string terminal_unreachable_reason();
 
 // Takes over the terminal; throws std::runtime_error when it cannot.
 std::unique_ptr<Device> open_terminal_device(const TerminalConfig& config);
+// For a screensaver: what the person types, and any mouse event (which the picture then asks the
+// terminal to report), types no key but calls input_came.
+std::unique_ptr<Device> open_terminal_device(const TerminalConfig& config, std::function<void()> input_came);
 
 }  // namespace wj

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "display/device.h"
 #include "display/pass_schedule.h"
@@ -35,6 +37,9 @@ using Clock = SteadyClock;
 // the last query at once; one that does not is drawn in half blocks, and answers that come later
 // are still taken out of the input.
 constexpr std::chrono::milliseconds answer_timeout{500};
+// Clicks and motion, in the SGR form (any bytes end a screensaver, but the form keeps coordinates
+// past column 223 from being read as other keys).
+constexpr std::string_view report_mouse_bytes = "\x1B[?1000h\x1B[?1003h\x1B[?1006h";
 
 bool inside_tmux() {
   const char* tmux = std::getenv("TMUX");
@@ -76,7 +81,8 @@ int milliseconds_until(Clock::time_point deadline, Clock::time_point now) {
 
 class TerminalDevice final : public Device {
  public:
-  explicit TerminalDevice(const TerminalConfig& config) : pass_schedule_(config.rate), policy_(ColourDepth::ansi16) {
+  TerminalDevice(const TerminalConfig& config, std::function<void()> input_came)
+      : pass_schedule_(config.rate), policy_(ColourDepth::ansi16), input_came_(std::move(input_came)) {
     const std::string refusal = refuse_terminal(std::getenv("TERM"), query_terminfo_cursor(STDOUT_FILENO));
     if (!refusal.empty()) throw std::runtime_error(refusal);
     glyphs_ = choose_glyphs(locale_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")));
@@ -114,6 +120,7 @@ class TerminalDevice final : public Device {
       unsent_.clear();
       sent_ = 0;
       show_picture_screen(true);
+      if (input_came_) write_to_terminal(report_mouse_bytes.data(), report_mouse_bytes.size());
       needs_refit_ = true;
       graphics_ = true;
       policy_.forget_frame_in_flight();
@@ -391,7 +398,11 @@ class TerminalDevice final : public Device {
     if (decoder_.pending() || answers_.pending()) escape_deadline_ = Clock::now() + lone_escape_timeout;
   }
 
-  static void push_keys(const std::string& keys) {
+  void push_keys(const std::string& keys) {
+    if (input_came_) {
+      if (!keys.empty()) input_came_();
+      return;
+    }
     for (char key : keys) push_key(static_cast<std::uint8_t>(key));
   }
 
@@ -400,6 +411,7 @@ class TerminalDevice final : public Device {
   ColourDepth depth_ = ColourDepth::ansi16;  // what the terminal shows at best
   ColourDepth drawn_depth_ = ColourDepth::ansi16;  // what the cells on screen are drawn in
   Graphics graphics_mode_ = Graphics::cells;
+  std::function<void()> input_came_;
   bool through_tmux_ = false;
   bool sixel_may_yield_ = false;
   bool answers_told_cell_size_ = false;  // to the queries at start: worth asking again after a resize
@@ -428,7 +440,11 @@ bool terminal_reachable() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)
 std::string terminal_unreachable_reason() { return describe_missing_terminal(isatty(STDIN_FILENO), isatty(STDOUT_FILENO)); }
 
 std::unique_ptr<Device> open_terminal_device(const TerminalConfig& config) {
-  return std::make_unique<TerminalDevice>(config);
+  return std::make_unique<TerminalDevice>(config, nullptr);
+}
+
+std::unique_ptr<Device> open_terminal_device(const TerminalConfig& config, std::function<void()> input_came) {
+  return std::make_unique<TerminalDevice>(config, std::move(input_came));
 }
 
 }  // namespace wj

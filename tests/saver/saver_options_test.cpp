@@ -43,6 +43,8 @@ TEST(SaverOptions, ValuesInEverySpelling) {
   EXPECT_EQ(parse_options({"--window-id=0XFFFFFFFF"}).window_id, 0xFFFFFFFFu);
   EXPECT_TRUE(parse_options({"--help"}).help);
   EXPECT_TRUE(parse_options({"-version"}).version);
+  EXPECT_TRUE(parse_options({"-terminal", "--cycle", "5"}).terminal);
+  EXPECT_FALSE(parse_options({}).terminal);
 }
 
 TEST(SaverOptions, BadInputNamesTheFault) {
@@ -58,6 +60,9 @@ TEST(SaverOptions, BadInputNamesTheFault) {
       {{"--rate", "7x"}, "--rate: '7x' is not a whole number from 0 to 10000"},
       {{"--seed", "4294967296"}, "--seed: '4294967296' is not a whole number from 0 to 4294967295"},
       {{"--root=1"}, "--root takes no value"},
+      {{"--terminal=yes"}, "--terminal takes no value"},
+      {{"--terminal", "--root"}, "--terminal draws in the terminal, not in the window of --root"},
+      {{"--window-id", "7", "--terminal"}, "--terminal draws in the terminal, not in the window of --window-id"},
       {{"--window-id", "0"}, "--window-id: '0' is not a window id (1..4294967295, decimal or 0x hex)"},
       {{"--window-id", "0x"}, "--window-id: '0x' is not a window id (1..4294967295, decimal or 0x hex)"},
       {{"--window-id", "0x100000000"},
