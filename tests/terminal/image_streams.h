@@ -36,6 +36,20 @@ inline std::string decode_base64(const std::string& text) {
   return out;
 }
 
+// 8-bit RGB of a PNG of any size, and its size; empty when it is no PNG.
+inline std::string rgb_of_any_png(const std::string& png, std::uint32_t& width, std::uint32_t& height) {
+  std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(0), spng_ctx_free);
+  spng_set_png_buffer(ctx.get(), png.data(), png.size());
+  spng_ihdr ihdr{};
+  std::size_t size = 0;
+  if (spng_get_ihdr(ctx.get(), &ihdr) != 0 || spng_decoded_image_size(ctx.get(), SPNG_FMT_RGB8, &size) != 0) return {};
+  std::string rgb(size, '\0');
+  if (spng_decode_image(ctx.get(), rgb.data(), size, SPNG_FMT_RGB8, 0) != 0) return {};
+  width = ihdr.width;
+  height = ihdr.height;
+  return rgb;
+}
+
 // 8-bit RGB of a 320 x 200 PNG, empty when it is no such PNG.
 inline std::string rgb_of_png(const std::string& png) {
   std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(0), spng_ctx_free);
@@ -93,6 +107,35 @@ inline std::vector<std::string> inline_pngs(const std::string& stream) {
     pngs.push_back(png);
   }
   return pngs;
+}
+
+// The sixel images of a stream, each from its DCS to ST.
+inline std::vector<std::string> sixel_images(const std::string& stream) {
+  std::vector<std::string> images;
+  const std::string start = "\x1BP0;1;0q";
+  for (std::size_t at = stream.find(start); at != std::string::npos; at = stream.find(start, at + 1)) {
+    const std::size_t end = stream.find("\x1B\\", at);
+    if (end == std::string::npos) break;
+    images.push_back(stream.substr(at, end + 2 - at));
+  }
+  return images;
+}
+
+// A sixel image decoded by libsixel's sixel2png; empty when it cannot be.
+inline std::string png_of_sixel(const std::string& sixel, const std::string& dir) {
+  const std::string in = dir + "/image.six", out = dir + "/image.png";
+  if (std::FILE* file = std::fopen(in.c_str(), "wb")) {
+    std::fwrite(sixel.data(), 1, sixel.size(), file);
+    std::fclose(file);
+  }
+  if (std::system(("sixel2png -i " + in + " -o " + out + " 2>/dev/null").c_str()) != 0) return {};
+  std::string png;
+  if (std::FILE* file = std::fopen(out.c_str(), "rb")) {
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) png.append(buffer, n);
+    std::fclose(file);
+  }
+  return png;
 }
 
 // The recorder's pictures of passes 1..passes of the run (with its --keys list, if any), as 8-bit

@@ -60,7 +60,8 @@ TEST_F(TerminalKinds, WithoutUtf8NothingButAsciiIsWritten) {
   const struct {
     const char* graphics;
     const char* drawn_with;  // bytes that show the picture is being drawn
-  } settings[] = {{"auto", "48;2;"}, {"cells", "48;2;"}, {"kitty", "\x1B_G"}, {"sixel", "48;2;"}};
+  } settings[] = {{"auto", "48;2;"}, {"cells", "48;2;"}, {"kitty", "\x1B_G"}, {"sixel", "48;2;"},
+                  {"iterm", "\x1B]1337;File="}};
   for (const char* locale : {"LC_ALL=C", "LC_ALL=en_US.ISO-8859-1"}) {
     for (const auto& setting : settings) {
       SCOPED_TRACE(std::string(locale) + ", " + setting.graphics);
