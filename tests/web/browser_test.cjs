@@ -281,7 +281,9 @@ async function main() {
     }],
     ['on a touch screen the help says to tap and long press, legibly, and the buttons are 44 px', async () => {
       const on = await phoneBrowser();
-      const page = await open('?seed=2', { on, width: 390, height: 844, viewport: { isMobile: true, hasTouch: true } });
+      // Firefox's profile says the pointer is coarse; its touch emulation is newer than Debian 12's ESR.
+      const phone = browserName === 'chromium' ? { isMobile: true, hasTouch: true } : {};
+      const page = await open('?seed=2', { on, width: 390, height: 844, viewport: phone });
       await waitForPhase(page, 'waiting');
       const help = await page.evaluate(() => {
         const element = document.getElementById('touch-help');
