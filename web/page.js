@@ -124,20 +124,29 @@ async function copyText(text) {
 // is asked for again when the page shows.
 const wakeLock = {
   sentinel: null,
+  asking: false,
+  wanted: false,
   async hold() {
-    if (this.sentinel || !navigator.wakeLock || document.visibilityState !== 'visible') return;
+    this.wanted = true;
+    if (this.sentinel || this.asking || !navigator.wakeLock || document.visibilityState !== 'visible') return;
+    this.asking = true;
     try {
-      this.sentinel = await navigator.wakeLock.request('screen');
+      const sentinel = await navigator.wakeLock.request('screen');
+      this.sentinel = sentinel;
       document.body.dataset.wakeLock = 'held';
-      this.sentinel.addEventListener('release', () => {
+      sentinel.addEventListener('release', () => {
         this.sentinel = null;
         document.body.dataset.wakeLock = 'released';
       });
+      if (!this.wanted) this.release();  // the run ended while the lock was asked for
     } catch (error) {
       document.body.dataset.wakeLock = `refused: ${error.name}`;
+    } finally {
+      this.asking = false;
     }
   },
   release() {
+    this.wanted = false;
     if (this.sentinel) this.sentinel.release().catch(() => {});
   },
 };
