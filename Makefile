@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all help deps configure build install web web-test-deps test test-sanitize fuzz run bench docs package clean FORCE
+.PHONY: all help deps configure build install web web-test-deps test-deps test test-fresh test-sanitize fuzz run bench docs package clean FORCE
 
 all: build
 
@@ -18,6 +18,8 @@ help:
 	  install       'install under PREFIX ($(PREFIX)), staged in DESTDIR when it is set' \
 	  run           'build and start the animation in a window, or in this terminal' \
 	  test          'build everything, the page included, and run every test' \
+	  test-deps     'install everything make test needs, and run nothing' \
+	  test-fresh    'make test on a fresh minimal Debian 12 from the last commit (as root; tools/test-fresh)' \
 	  test-sanitize 'every test but the soak under AddressSanitizer and UBSan, in $(ASAN_BUILD)' \
 	  fuzz          'run each libFuzzer target for FUZZ_SECONDS ($(FUZZ_SECONDS)), in $(FUZZ_BUILD)' \
 	  bench         'build and run the benchmarks' \
@@ -66,14 +68,22 @@ web-test-deps:
 	  (cd $(WEB_TESTS) && npm ci --no-audit --no-fund) && \
 	  cp tests/web/package-lock.json $(WEB_TESTS)/installed-lock.json; }
 
-# Configured again first: the tests and benchmarks are left out of a build made before GoogleTest
-# and Google Benchmark were installed.
-test:
+# Everything the tests need: the Debian packages, and puppeteer-core for the page's.
+test-deps:
 	@tools/deps test
 	@$(MAKE) --no-print-directory web-test-deps
+
+# Configured again first: the tests and benchmarks are left out of a build made before GoogleTest
+# and Google Benchmark were installed.
+test: test-deps
 	cmake -S . -B $(BUILD) -DWOBBLEJAR_WERROR=ON $(CMAKE_FLAGS) > /dev/null
 	@$(MAKE) --no-print-directory build web
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The README's quick start and `make test` on a fresh, minimal Debian 12 made by debootstrap (cached in
+# /var/cache/wobblejar-test-fresh), from the last commit, the tests without a network. As root.
+test-fresh:
+	JOBS=$(JOBS) tools/test-fresh
 
 # Every test but the soak (half a minute unsanitized, many times that sanitized) under AddressSanitizer and
 # UBSan, in its own build.
