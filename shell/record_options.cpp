@@ -6,6 +6,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "shell/option_scanner.h"
+
 namespace wj::record {
 
 const char* const usage_text =
@@ -171,50 +173,29 @@ Options parse_options(const std::vector<std::string>& args) {
   Options options;
   RecordPlan& plan = options.plan;
   std::optional<long> every;
-  std::vector<std::string> operands;
-  bool options_done = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string arg = args[i];
-    if (options_done || arg.size() < 2 || arg[0] != '-') {
-      operands.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      options_done = true;
-      continue;
-    }
-    std::optional<std::string> inline_value;
-    if (const std::size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-      inline_value = arg.substr(eq + 1);
-      arg = arg.substr(0, eq);
-    }
-    if (arg == "-h") arg = "--help";
+  OptionScanner scanner(args, {.takes_operands = true, .single_dash_long = false, .short_forms = {{"-h", "--help"}}});
+  while (const auto option = scanner.next_option()) {
+    const std::string& arg = *option;
     if (arg == "--help" || arg == "--version" || arg == "--square") {
-      if (inline_value) throw UsageError(arg + " takes no value");
+      scanner.take_no_value();
       (arg == "--help" ? options.help : arg == "--version" ? options.version : plan.square) = true;
-      continue;
-    }
-    auto value = [&]() -> std::string {
-      if (inline_value) return *inline_value;
-      if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
-      return args[++i];
-    };
-    if (arg == "--seed") {
-      options.seed = static_cast<std::uint32_t>(parse_number(arg, value(), 0, 4294967295u));
+    } else if (arg == "--seed") {
+      options.seed = static_cast<std::uint32_t>(parse_number(arg, scanner.take_value(), 0, 4294967295u));
     } else if (arg == "--passes") {
-      plan.passes = static_cast<long>(parse_number(arg, value(), 1, max_passes));
+      plan.passes = static_cast<long>(parse_number(arg, scanner.take_value(), 1, max_passes));
     } else if (arg == "--keys") {
-      plan.keys = parse_key_list(value());
+      plan.keys = parse_key_list(scanner.take_value());
     } else if (arg == "--from") {
-      plan.from = static_cast<long>(parse_number(arg, value(), 1, max_passes));
+      plan.from = static_cast<long>(parse_number(arg, scanner.take_value(), 1, max_passes));
     } else if (arg == "--every") {
-      every = static_cast<long>(parse_number(arg, value(), 1, max_passes));
+      every = static_cast<long>(parse_number(arg, scanner.take_value(), 1, max_passes));
     } else if (arg == "--scale") {
-      plan.scale = static_cast<int>(parse_number(arg, value(), 1, 8));
+      plan.scale = static_cast<int>(parse_number(arg, scanner.take_value(), 1, 8));
     } else {
-      throw UsageError("unknown option '" + args[i] + "'");
+      scanner.refuse_option();
     }
   }
+  const std::vector<std::string>& operands = scanner.operands();
   if (options.help || options.version) return options;
 
   if (operands.empty()) throw UsageError("no OUTPUT given");

@@ -1,7 +1,8 @@
 #include "shell/saver_options.h"
 
-#include <cctype>
 #include <charconv>
+
+#include "shell/option_scanner.h"
 
 namespace wj::saver {
 
@@ -48,12 +49,6 @@ std::uint32_t mix(std::uint32_t value) {
   return value;
 }
 
-// -name is --name; "-" and "--" stay as they are.
-std::string with_two_dashes(const std::string& arg) {
-  if (arg.size() >= 2 && arg[0] == '-' && std::isalpha(static_cast<unsigned char>(arg[1]))) return "-" + arg;
-  return arg;
-}
-
 }  // namespace
 
 Placement choose_placement(const Options& options, const char* daemon_window) {
@@ -83,45 +78,33 @@ std::optional<std::uint32_t> parse_window_id(const std::string& text) {
 
 Options parse_options(const std::vector<std::string>& args) {
   Options options;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string arg = with_two_dashes(args[i]);
-    if (arg.rfind("--", 0) != 0 || arg == "--") throw UsageError("unexpected argument '" + args[i] + "'");
-    std::optional<std::string> inline_value;
-    if (const std::size_t eq = arg.find('='); eq != std::string::npos) {
-      inline_value = arg.substr(eq + 1);
-      arg = arg.substr(0, eq);
-    }
+  OptionScanner scanner(args, {.takes_operands = false, .single_dash_long = true, .short_forms = {}});
+  while (const auto option = scanner.next_option()) {
+    const std::string& arg = *option;
     if (arg == "--help" || arg == "--version" || arg == "--root" || arg == "--terminal") {
-      if (inline_value) throw UsageError(arg + " takes no value");
+      scanner.take_no_value();
       (arg == "--help"      ? options.help
        : arg == "--version" ? options.version
        : arg == "--root"    ? options.root
                             : options.terminal) = true;
-      continue;
-    }
-    auto value = [&]() -> std::string {
-      if (inline_value) return *inline_value;
-      if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
-      return args[++i];
-    };
-    if (arg == "--cycle") {
-      options.cycle_seconds = static_cast<int>(parse_number(arg, value(), 0, max_period));
+    } else if (arg == "--cycle") {
+      options.cycle_seconds = static_cast<int>(parse_number(arg, scanner.take_value(), 0, max_period));
     } else if (arg == "--palette") {
-      options.palette_seconds = static_cast<int>(parse_number(arg, value(), 0, max_period));
+      options.palette_seconds = static_cast<int>(parse_number(arg, scanner.take_value(), 0, max_period));
     } else if (arg == "--screen") {
-      options.screen = static_cast<int>(parse_number(arg, value(), 0, 7));
+      options.screen = static_cast<int>(parse_number(arg, scanner.take_value(), 0, 7));
     } else if (arg == "--rate") {
-      options.rate = static_cast<int>(parse_number(arg, value(), 0, 10000));
+      options.rate = static_cast<int>(parse_number(arg, scanner.take_value(), 0, 10000));
     } else if (arg == "--seed") {
-      options.seed = static_cast<std::uint32_t>(parse_number(arg, value(), 0, 4294967295u));
+      options.seed = static_cast<std::uint32_t>(parse_number(arg, scanner.take_value(), 0, 4294967295u));
     } else if (arg == "--window-id") {
-      const std::string id = value();
+      const std::string id = scanner.take_value();
       options.window_id = parse_window_id(id);
       if (!options.window_id) {
         throw UsageError(arg + ": '" + id + "' is not a window id (1..4294967295, decimal or 0x hex)");
       }
     } else {
-      throw UsageError("unknown option '" + args[i] + "'");
+      scanner.refuse_option();
     }
   }
   if (options.terminal && (options.root || options.window_id)) {
