@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "display/desktop/render_path.h"
-#include "display/terminal/terminal.h"
+#include "display/device_choices.h"
+#include "display/display.h"
 
 namespace wj {
 

@@ -8,9 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "display/device_choices.h"
+
 namespace wj {
 
-enum class RendererChoice { automatic, software, gpu };
 enum class RenderPath { software, gpu };
 
 // What a trial accelerated renderer reported; available false when none could be made.

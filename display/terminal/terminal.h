@@ -7,12 +7,9 @@
 #include <string>
 
 #include "display/device.h"
+#include "display/device_choices.h"
 
 namespace wj {
-
-// How the picture is drawn: as the terminal's answers to queries at start say (automatic), or
-// in half blocks, kitty images, sixel images or OSC 1337 inline images whatever it says.
-enum class GraphicsChoice : std::uint8_t { automatic, cells, kitty, sixel, iterm };
 
 struct TerminalConfig {
   int rate = nominal_pass_rate;  // passes per second, 0 unpaced
