@@ -34,48 +34,11 @@ std::optional<SDL_SysWMinfo> x11_info(SDL_Window* window) {
   return info;
 }
 
-// The window a property of `owner` names, or 0.
-::Window window_property(::Display* display, ::Window owner, Atom property) {
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, left = 0;
-  unsigned char* data = nullptr;
-  ::Window named = 0;
-  if (XGetWindowProperty(display, owner, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &left, &data) ==
-          Success &&
-      type == XA_WINDOW && format == 32 && count == 1) {
-    named = *reinterpret_cast<::Window*>(data);
-  }
-  if (data) XFree(data);
-  return named;
-}
-
-// Some Xlib calls of a check may fail on a window that is going; those errors are the check's answer.
-int ignore_error(::Display*, XErrorEvent*) { return 0; }
-
 }  // namespace
 
 void end_on_lost_display(int status) {
   exit_status_on_loss = status;
   XSetIOErrorHandler(on_lost_display);
-}
-
-bool window_manager_running(SDL_Window* window) {
-  const auto info = x11_info(window);
-  if (!info) return true;  // not X11: leave fullscreen to the system
-  ::Display* display = info->info.x11.display;
-  XWindowAttributes attributes{};
-  XGetWindowAttributes(display, info->info.x11.window, &attributes);
-  const ::Window root = attributes.root;
-  // EWMH: the root names a child window that names itself in the same property.
-  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-  XSync(display, False);
-  auto* previous = XSetErrorHandler(ignore_error);
-  const ::Window child = window_property(display, root, check);
-  const bool running = child != 0 && window_property(display, child, check) == child;
-  XSync(display, False);
-  XSetErrorHandler(previous);
-  return running;
 }
 
 void watch_visibility(SDL_Window* window) {
@@ -143,7 +106,6 @@ std::string why_display_unreachable(const char* name) {
 #else
 
 void end_on_lost_display(int) {}
-bool window_manager_running(SDL_Window*) { return true; }
 void watch_visibility(SDL_Window*) {}
 std::optional<bool> fully_obscured(const SDL_Event&) { return std::nullopt; }
 void set_window_title(SDL_Window* window, const std::string& utf8) { SDL_SetWindowTitle(window, utf8.c_str()); }

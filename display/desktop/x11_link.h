@@ -1,7 +1,7 @@
 #pragma once
 // What the window and the saver need of X11 that SDL does not give: ending cleanly when the display
-// goes, telling whether a window manager runs, and hearing when the window is wholly covered. Each
-// does nothing (or answers "no") when the window is not on X11.
+// goes, hearing when the window is wholly covered, and a title beyond ASCII. Each does nothing when
+// the window is not on X11. (Fullscreen under any window manager: fullscreen.h.)
 #include <SDL.h>
 
 #include <optional>
@@ -16,9 +16,6 @@ inline constexpr int lost_display_status = 3;
 // writes one line naming the display to standard error and ends the process with `status`.
 // Xlib ends the process after its handler in any case; this only puts the program's words to it.
 void end_on_lost_display(int status);
-
-// An EWMH window manager runs on the window's screen, so desktop fullscreen will be honoured.
-bool window_manager_running(SDL_Window* window);
 
 // The window reports being wholly covered or uncovered as SDL_SYSWMEVENTs...
 void watch_visibility(SDL_Window* window);

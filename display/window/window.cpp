@@ -15,6 +15,7 @@
 
 #include "display/console_font/text_image.h"
 #include "display/desktop/colour_table.h"
+#include "display/desktop/fullscreen.h"
 #include "display/desktop/layout.h"
 #include "display/desktop/visibility.h"
 #include "display/desktop/window_screen.h"
@@ -143,10 +144,9 @@ class WindowDevice final : public Device {
     frame_gate_.set_interval(
         std::chrono::duration_cast<Pacer::Clock::duration>(std::chrono::duration<double>(1.0 / refresh)));
     screen_ = path == RenderPath::gpu ? open_gpu_screen(window_) : open_software_screen(window_);
-    window_manager_ = window_manager_running(window_);
-    if (config_.fullscreen) set_fullscreen(true);
     SDL_ShowWindow(window_);
     watch_visibility(window_);
+    if (config_.fullscreen) set_fullscreen(true);
     SDL_StartTextInput();
     redraw_ = true;
   }
@@ -164,28 +164,24 @@ class WindowDevice final : public Device {
   }
 
   bool fullscreen() const {
-    return borderless_fullscreen_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+    return fullscreen_way_ == FullscreenWay::covering || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP);
   }
 
-  // Without a window manager nobody honours desktop fullscreen and the X window keeps its size, so
-  // the window itself is made borderless and the desktop's size, and later given back its own.
+  // Fullscreen on the window's display however the desktop allows (fullscreen.h), and back to the
+  // place and size the window had.
   void set_fullscreen(bool on) {
-    if (window_manager_) {
-      SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    } else if (on && !borderless_fullscreen_) {
+    if (on == fullscreen()) return;
+    if (on) {
       SDL_Rect bounds{};
       if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &bounds) != 0) return;
       SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
       SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
-      SDL_SetWindowBordered(window_, SDL_FALSE);
-      SDL_SetWindowPosition(window_, bounds.x, bounds.y);
-      SDL_SetWindowSize(window_, bounds.w, bounds.h);
-      borderless_fullscreen_ = true;
-    } else if (!on && borderless_fullscreen_) {
-      SDL_SetWindowBordered(window_, SDL_TRUE);
-      SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
-      SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
-      borderless_fullscreen_ = false;
+      fullscreen_way_ = enter_fullscreen(window_, bounds);
+    } else {
+      leave_fullscreen(window_, fullscreen_way_ == FullscreenWay::covering ? FullscreenWay::covering
+                                                                           : FullscreenWay::managed,
+                       windowed_);
+      fullscreen_way_ = FullscreenWay::none;
     }
     redraw_ = true;
   }
@@ -282,8 +278,7 @@ class WindowDevice final : public Device {
   FrameGate frame_gate_;
   SDL_Window* window_ = nullptr;
   std::unique_ptr<WindowScreen> screen_;
-  bool window_manager_ = true;
-  bool borderless_fullscreen_ = false;
+  FullscreenWay fullscreen_way_ = FullscreenWay::none;
   SDL_Rect windowed_{};
   WindowVisibility visibility_;
   std::vector<std::uint8_t> text_image_ = std::vector<std::uint8_t>(text_image_width * text_image_height);

@@ -2,8 +2,8 @@
 // The window device: the program's PC screen in a desktop window.
 //
 // The window shows the text screen or the picture, scaled sharply at 4:3 and letterboxed, and is
-// resizable; Alt+Enter and F11 toggle fullscreen (desktop fullscreen where a window manager runs,
-// else a borderless window the desktop's size). It draws on the GPU where there is one worth it,
+// resizable; Alt+Enter and F11 toggle fullscreen (the window manager's where it honours it, else
+// an override-redirect window the screen's size: fullscreen.h). It draws on the GPU where there is one worth it,
 // else on the CPU (render_path.h), and nothing at all while it is hidden, minimised or wholly
 // covered; the passes go on. Console text also goes to standard output. Passes are paced at the
 // configured rate at the key poll. The title tells the screen and the palette (window_title.h).

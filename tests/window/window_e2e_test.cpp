@@ -2,12 +2,14 @@
 // the picture at 4:3 with black bars, SPACE and p, and every way of ending the run.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <functional>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -483,6 +485,85 @@ TEST_F(WindowEndToEnd, AnUnreachableDisplayGetsOneLineOfItsOwn) {
     const std::string errors = program.errors();
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
     EXPECT_EQ(errors.find("XDG_RUNTIME_DIR is invalid"), std::string::npos) << errors;
+  }
+}
+
+
+// twm manages windows but knows nothing of the fullscreen hint: the window must leave it, cover the
+// whole screen from its origin (no title bar above it, the bottom of the picture on the screen) and
+// take the keys there; F11 gives it back to twm at its own size.
+TEST(WindowUnderAnOldWindowManager, FullscreenCoversTheScreenAndF11GivesTheWindowBack) {
+  XServer server;
+  char name[] = "/tmp/wobblejar-twm-XXXXXX";
+  const std::string home = mkdtemp(name);
+  // Fonts every X server has, where twm's own would end it at once; windows placed without asking.
+  std::ofstream(home + "/.twmrc") << "TitleFont \"fixed\"\nResizeFont \"fixed\"\nMenuFont \"fixed\"\n"
+                                     "IconFont \"fixed\"\nIconManagerFont \"fixed\"\nRandomPlacement\n";
+  std::vector<std::string> dropped = session_entries;
+  dropped.push_back("HOME=");
+  struct Ended {  // twm and its folder, however the test ends
+    pid_t pid;
+    std::string home;
+    ~Ended() {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+      std::filesystem::remove_all(home);
+    }
+  } twm{start_program("/usr/bin/twm", {"twm"}, environment_without(dropped, {"DISPLAY=" + server.display(), "HOME=" + home}),
+                      home + "/twm.out"),
+        home};
+  // twm takes over the screen once its icon manager is up; a window opened before is a race with it.
+  const auto twm_up = Clock::now() + 20s;
+  while (run_capture("DISPLAY=" + server.display() + " xwininfo -root -tree 2>/dev/null").find("TWM Icon Manager") ==
+             std::string::npos &&
+         Clock::now() < twm_up) {
+    std::this_thread::sleep_for(50ms);
+  }
+  const auto framed = [](Program& program) {  // a window twm has put in a frame of its own
+    const auto deadline = Clock::now() + 20s;
+    while (Clock::now() < deadline) {
+      const std::string facts = program.window_facts();
+      const auto parent = facts.find("Parent window id:");
+      const std::string parent_line = parent == std::string::npos ? "" : facts.substr(parent, facts.find('\n', parent) - parent);
+      if (!parent_line.empty() && parent_line.find("(the root window)") == std::string::npos &&
+          facts.find("Override Redirect State: no") != std::string::npos) {
+        return true;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  };
+  // At 1600 x 1200 the text screen's cells are 20 x 48 pixels: "Press a key..." lights row 6 only.
+  const auto covering_help = [](const Image& shot) {
+    return shot.width == 1600 && shot.height == 1200 && count_if_in(shot, {0, 288, 1600, 336}, lit) > 0 &&
+           count_if_in(shot, {0, 336, 1600, 1200}, lit) == 0 && count_if_in(shot, {0, 0, 1600, 48}, lit) == 0;
+  };
+  for (const bool from_the_start : {true, false}) {
+    SCOPED_TRACE(from_the_start ? "WOBBLEJAR_FULLSCREEN=1" : "F11");
+    std::vector<std::string> environment{"WOBBLEJAR_OUTPUT=window"};
+    if (from_the_start) environment.push_back("WOBBLEJAR_FULLSCREEN=1");
+    Program program(std::string(WJ_BUILD_DIR) + "/wobblejar", server, environment, home + "/wobblejar.out");
+    ASSERT_TRUE(program.find_window());
+    if (!from_the_start) {
+      ASSERT_TRUE(framed(program)) << program.window_facts();
+      ASSERT_TRUE(program.wait_for_screen(help_shown));
+      program.type("F11");
+    }
+    ASSERT_TRUE(program.wait_for_screen([&](const Image&) { return covering_help(program.screenshot_of_screen()); }))
+        << "the screen does not show the window over all of it\n" << program.window_facts() << program.errors();
+    program.type("Return");  // the keys reach the covering window
+    const auto picture = program.wait_for_screen([&](const Image&) {
+      const Image screen = program.screenshot_of_screen();
+      return picture_shown(screen) && blurred_blocks(screen, 5, 6) == 0;
+    });
+    EXPECT_TRUE(picture) << "no sharp picture over the whole screen";
+    program.type("F11");
+    EXPECT_TRUE(framed(program)) << "F11 did not give the window back to twm\n" << program.window_facts();
+    EXPECT_TRUE(program.wait_for_screen([](const Image& shot) {
+      return shot.width == 960 && shot.height == 720 && picture_shown(shot);
+    })) << "the window did not get its own size back";
+    program.type("Escape");
+    EXPECT_EQ(program.wait_for_exit(), 0);
   }
 }
 

@@ -48,13 +48,19 @@ std::optional<std::string> Program::find_window(Clock::duration timeout) {
   return std::nullopt;
 }
 
-Image Program::screenshot() {
+Image Program::screenshot() { return screenshot_of(window_); }
+
+Image Program::screenshot_of_screen() { return screenshot_of("root"); }
+
+std::string Program::window_facts() const { return x("xwininfo -tree -id " + window_) + x("xwininfo -id " + window_); }
+
+Image Program::screenshot_of(const std::string& window) {
   const std::string path = output_file_ + ".png";
   const auto deadline = Clock::now() + 10s;
   Image image;
   do {  // import can fail on a busy server; try again
     std::remove(path.c_str());
-    x("import -window " + window_ + " png:" + path);
+    x("import -window " + window + " png:" + path);
     image = decode_png(path);
   } while (image.width == 0 && Clock::now() < deadline);
   return image;

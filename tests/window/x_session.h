@@ -27,6 +27,8 @@ class Program {
   // The window's X id once it is shown, or empty at the deadline.
   std::optional<std::string> find_window(Clock::duration timeout = 20s);
   Image screenshot();
+  Image screenshot_of_screen();  // the whole screen, whatever covers it
+  std::string window_facts() const;  // what xwininfo says of the window: place, size, parent
   // Polls screenshots until one satisfies accept and gives that one; nothing at the deadline.
   std::optional<Image> wait_for_screen(const std::function<bool(const Image&)>& accept,
                                        Clock::duration timeout = 20s);
@@ -41,6 +43,7 @@ class Program {
 
  private:
   std::string x(const std::string& command) const;  // runs a command against the server
+  Image screenshot_of(const std::string& window);   // an X window id, or root
   const XServer& server_;
   pid_t pid_ = -1;
   std::string output_file_, window_;
