@@ -196,7 +196,10 @@ class TerminalDevice final : public Device {
     // The size is looked at before each frame, once: without SIGWINCH (no controlling terminal)
     // that is how a new size is noticed.
     const TerminalSize size = read_terminal_size();
-    if (size != size_) needs_refit_ = true;
+    if (size != size_) {
+      needs_refit_ = true;
+      ask_cell_size_again_ = true;
+    }
     size_ = size;
     if (needs_refit_) fit_to_terminal();
     switch (graphics_mode_) {

@@ -321,8 +321,6 @@ bool take_resized() {
   return true;
 }
 
-bool size_changes_signalled() { return controlling; }
-
 TerminalSize read_terminal_size() {
   winsize size{};
   if (ioctl(output_fd, TIOCGWINSZ, &size) != 0) return {};

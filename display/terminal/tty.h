@@ -47,9 +47,6 @@ void write_to_terminal(const char* data, std::size_t size, int patience_ms = pat
 // True once after SIGCONT (the terminal may show anything now) or SIGWINCH (new size).
 bool take_continued();
 bool take_resized();
-// False when the terminal is not the process's controlling terminal (under setsid, say): then no
-// SIGWINCH comes, and the caller looks at the size itself.
-bool size_changes_signalled();
 
 // The terminal's size in cells and its text area in pixels, as the terminal tells the kernel, in
 // one ioctl; each field 0 when not told (all when it cannot be asked).
