@@ -1,5 +1,5 @@
 // The kitty and sixel pictures as a person sees them: wobblejar in kitty and in xterm (VT340
-// mode, sixel) on a private virtual X server, with a fixed seed. The program picks the mode
+// mode, sixel) on a private virtual X server, with a fixed seed; and the half blocks' shape in kitty. The program picks the mode
 // itself from the terminal's answers; once it is stopped the picture on the screen is compared,
 // pixel for pixel where the picture has detail, with the recorder's PNG of the same pass, found
 // among the passes the recorder wrote for that seed.
@@ -107,6 +107,7 @@ class PixelTerminal : public ::testing::Test {
   // Starts the terminal with wobblejar in it; the wrapper notes wobblejar's pid.
   void start(std::vector<std::string> terminal, const std::vector<std::string>& extra_environment) {
     pid_file_ = *shots_ + "/pid-" + terminal[0];
+    std::remove(pid_file_.c_str());  // an earlier test's, in the same terminal, names a program gone
     // The terminal stays open a while after the end, so the screen can be looked at.
     const std::string inner = "sh -c 'echo $$ > " + pid_file_ + "; exec " + std::string(WJ_BUILD_DIR) +
                               "/wobblejar'; sleep 60";
@@ -269,6 +270,28 @@ TEST_F(PixelTerminal, KittyShowsTheRecordedPictureAsAKittyImage) {
                                "-o", "font_size=10", "-o", "remember_window_size=no", "-o",
                                "initial_window_width=800", "-o", "initial_window_height=600"},
                               {});
+}
+
+// kitty's cells are far from twice as tall as wide (11 x 22 pixels at this font size, more at others):
+// the half-block picture is still 4:3 on the screen, fitted to the cell size kitty tells.
+TEST_F(PixelTerminal, KittyHalfBlocksAreFourToThreeOnTheScreen) {
+  start({"kitty", "--config", "NONE", "-o", std::string("background=") + background_name, "-o", "font_size=10", "-o",
+         "remember_window_size=no", "-o", "initial_window_width=952", "-o", "initial_window_height=778"},
+        {"WOBBLEJAR_TERMINAL_GRAPHICS=cells", "COLORTERM=truecolor"});
+  ASSERT_TRUE(start_picture()) << "no picture";
+  ASSERT_TRUE(wait_for_motion()) << "the picture does not move";
+  const std::optional<Image> still = stopped_picture();
+  ASSERT_TRUE(still) << "the screen did not hold still";
+  const Box box = picture_box(*still);
+  std::printf("half blocks in kitty: %d x %d pixels\n", box.width(), box.height());
+  EXPECT_NEAR(static_cast<double>(box.width()) / box.height(), 4.0 / 3.0, 0.03)
+      << box.width() << " x " << box.height();
+  kill(program_, SIGCONT);
+  x("xdotool key Escape");
+  const auto deadline = Clock::now() + 10s;
+  while (kill(program_, 0) == 0 && Clock::now() < deadline) std::this_thread::sleep_for(50ms);
+  EXPECT_NE(kill(program_, 0), 0) << "Esc did not end the program";
+  program_ = -1;
 }
 
 TEST_F(PixelTerminal, XtermInVt340ModeShowsTheRecordedPictureAsSixel) {
