@@ -4,7 +4,8 @@
 // Only cells that differ visibly are written: a half block keeps a colour it shows while that
 // colour is within colour_tolerance of the block's average (beyond the error of the best colour),
 // so colours that drift by a shade between frames cost nothing and values on the edge between two
-// palette colours do not flicker. A cell written is a cursor move when the cursor is not already
+// palette colours do not flicker (in 16 colours a half is its place in a pattern and keeps only
+// that colour). A cell written is a cursor move when the cursor is not already
 // there (the shortest of the moves that fit), a colour change when the colours in force do not
 // serve it, then the glyph. The same tolerance saves colour changes: a colour in force is kept
 // for a half it shows within the tolerance; the glyph (upper or lower half block, space, full
