@@ -3,6 +3,7 @@
 #include "shell/wobblejar_options.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -59,7 +60,9 @@ struct Answer {
 
 Answer run_wobblejar(const std::string& arguments, const std::string& out_redirect = "") {
   const std::string dir = ::testing::TempDir();
-  const std::string err_file = dir + "/wobblejar-options.err", out_file = dir + "/wobblejar-options.out";
+  // Named for this process: CTest runs this file's tests at once, each in its own process.
+  const std::string stem = dir + "/wobblejar-options-" + std::to_string(::getpid());
+  const std::string err_file = stem + ".err", out_file = stem + ".out";
   const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(WJ_BUILD_DIR) + "/wobblejar " +
                               arguments + " < /dev/null 2> " + err_file + " > " +
                               (out_redirect.empty() ? out_file : out_redirect);
@@ -73,7 +76,10 @@ Answer run_wobblejar(const std::string& arguments, const std::string& out_redire
     }
     return text;
   };
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, out_redirect.empty() ? slurp(out_file) : "", slurp(err_file)};
+  Answer answer{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, out_redirect.empty() ? slurp(out_file) : "", slurp(err_file)};
+  std::remove(err_file.c_str());
+  std::remove(out_file.c_str());
+  return answer;
 }
 
 TEST(WobblejarProgram, AnswersHelpVersionAndBadOptionsWithoutStarting) {
