@@ -3,11 +3,12 @@
 # Looks at the pane as a person would (capture-pane), with deadlines on every wait, and checks
 # that the terminal comes back exactly as it was after Esc, Ctrl-C, every signal of the device's
 # table (print_signals) and a stop by Ctrl-Z or a signal, also when the terminal stops reading.
-# Usage: terminal_e2e.sh path/to/wobblejar path/to/foreground_job path/to/print_signals
+# Usage: terminal_e2e.sh path/to/wobblejar path/to/foreground_job path/to/print_signals path/to/wobblejar-saver
 set -u
 bin=$1
 job=$2
 signal_table=$("$3") || { echo "FAIL: print_signals"; exit 1; }
+saver=$4
 export LC_ALL=C.UTF-8
 work=$(mktemp -d)
 sock="wj-terminal-$$-$RANDOM"
@@ -16,9 +17,11 @@ checks=0
 
 tm() { tmux -L "$sock" -f /dev/null "$@"; }
 server_pid=
+inner() { tmux -L "$sock-inner" -f /dev/null "$@"; }
 cleanup() {
   [[ -n $server_pid ]] && kill -s CONT "$server_pid" 2>/dev/null
   tm kill-server 2>/dev/null
+  inner kill-server 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -328,6 +331,26 @@ if wait_for "background: the shell's prompt" 20 pane_has background "ready>"; th
   tm send-keys -t background "clear; kill %1; sleep 0.5; jobs; modes" Enter
   wait_for "background: kill %1 ends the stopped job" 20 pane_has background "Terminated"
   wait_for "background: the shell's modes after both" 20 shell_modes_shown
+fi
+
+# --- wobblejar-saver --terminal as tmux's lock-command ---------------------------------------------
+# A tmux client inside a pane of the outer tmux, its server's lock-command the saver: locking the
+# client runs the saver in the client's terminal (the pane); a key ends it and the session is back.
+inner new-session -d -s locked -x 100 -y 40 "echo the-locked-session; exec sleep 600"
+inner set -g lock-command "$saver --terminal --cycle 1"
+tm new-session -d -s lock -x 100 -y 40 "env -u TMUX TERM=xterm-256color COLORTERM=truecolor tmux -L $sock-inner attach -t locked"
+saver_running() { pgrep -f -- "$saver --terminal" > /dev/null; }
+saver_ended() { ! saver_running; }
+if wait_for "lock: the session in the client" 20 pane_has lock "the-locked-session"; then
+  inner lock-client -t "$(inner list-clients -F '#{client_name}' | head -n 1)"
+  wait_for "lock: the saver runs" 20 saver_running
+  wait_for "lock: its picture on the alternate screen" 20 pane_flag_is lock alternate_on 1
+  wait_for "lock: coloured half-block cells" 20 picture_has_size lock 99 37
+  pane_has lock "Press a key" && fail "lock: help text shown" || pass
+  tm send-keys -t lock a
+  wait_for "lock: a key ends the saver" 20 saver_ended
+  wait_for "lock: the session is back" 20 pane_has lock "the-locked-session"
+  pane_has lock "Wobblejar prototype" && fail "lock: title line shown" || pass
 fi
 
 echo "$((checks - failures)) passed, $failures failed"
