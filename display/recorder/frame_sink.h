@@ -1,5 +1,5 @@
 #pragma once
-// Where recorded passes go: one PNG, a GIF, a video, or a numbered series of PNGs.
+// Where recorded passes go: one PNG, a GIF, an animated PNG or WebP, a video, or a numbered series of PNGs.
 //
 // A sink takes the frames as the run goes, then completes its file (finish) and, once the caller has
 // seen that nothing stopped the run meanwhile, puts it in place (place). Every failure, running out

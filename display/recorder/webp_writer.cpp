@@ -11,13 +11,14 @@
 #include <memory>
 #include <new>
 
+#include "display/display.h"
 #include "display/recorder/frame_sink.h"
 #include "display/recorder/output_file.h"
 
 namespace wj::record {
 namespace {
 
-constexpr long long passes_per_second = 70;
+constexpr long long passes_per_second = nominal_pass_rate;
 constexpr long long milliseconds = 1000;
 constexpr long long longest_duration = (1 << 24) - 1;  // milliseconds, the 24 bits of a frame's duration
 // Lossless effort: quality 75 at method 4 is libwebp's own default, and comes well under the size of
