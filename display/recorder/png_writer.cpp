@@ -7,6 +7,7 @@
 
 #include "display/recorder/frame_sink.h"
 #include "display/recorder/output_file.h"
+#include "display/recorder/pixel_blocks.h"
 
 namespace wj::record {
 
@@ -15,19 +16,6 @@ namespace {
 struct SpngContextFree {
   void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
 };
-
-std::vector<std::uint8_t> scale_picture(const std::uint8_t* picture, int scale) {
-  const int width = picture_width * scale;
-  std::vector<std::uint8_t> image(static_cast<std::size_t>(width) * picture_height * scale);
-  std::uint8_t* out = image.data();
-  for (int y = 0; y < picture_height; ++y) {
-    const std::uint8_t* row = picture + y * picture_width;
-    std::uint8_t* first = out;
-    for (int x = 0; x < picture_width; ++x) out = std::fill_n(out, scale, row[x]);
-    for (int copy = 1; copy < scale; ++copy) out = std::copy(first, first + width, out);
-  }
-  return image;
-}
 
 }  // namespace
 
@@ -46,8 +34,16 @@ void write_png(std::FILE* file, const std::uint8_t* picture, const Palette& pale
     plte.entries[i].green = widen_component(palette[i].green);
     plte.entries[i].blue = widen_component(palette[i].blue);
   }
-  const std::vector<std::uint8_t> image =
-      scale == 1 ? std::vector<std::uint8_t>(picture, picture + picture_size) : scale_picture(picture, scale);
+  // At scale 1 the encoder reads the picture itself.
+  const std::uint8_t* image = picture;
+  std::vector<std::uint8_t> scaled;
+  if (scale > 1) {
+    const std::size_t width = static_cast<std::size_t>(picture_width) * static_cast<std::size_t>(scale);
+    scaled.resize(width * picture_height * static_cast<std::size_t>(scale));
+    replicate_pixels(picture, scale, index_bytes, scaled.data(), static_cast<std::ptrdiff_t>(width));
+    image = scaled.data();
+  }
+  const std::size_t image_size = static_cast<std::size_t>(picture_size) * static_cast<std::size_t>(scale * scale);
   // Pixels per unit, the unit unknown: 6 across for 5 down makes each pixel 5 wide for 6 high.
   spng_phys shape{};
   shape.ppu_x = pixel_shape_height;
@@ -56,7 +52,7 @@ void write_png(std::FILE* file, const std::uint8_t* picture, const Palette& pale
   if (!error) error = spng_set_ihdr(ctx.get(), &ihdr);
   if (!error) error = spng_set_plte(ctx.get(), &plte);
   if (!error && !square) error = spng_set_phys(ctx.get(), &shape);
-  if (!error) error = spng_encode_image(ctx.get(), image.data(), image.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+  if (!error) error = spng_encode_image(ctx.get(), image, image_size, SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
   if (error) throw WriteError(spng_strerror(error));
 }
 

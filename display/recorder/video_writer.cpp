@@ -21,7 +21,6 @@ extern "C" {
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -31,6 +30,7 @@ extern "C" {
 #include "display/display.h"
 #include "display/recorder/frame_sink.h"
 #include "display/recorder/output_file.h"
+#include "display/recorder/pixel_blocks.h"
 
 namespace wj::record {
 namespace {
@@ -394,10 +394,18 @@ class VideoSink final : public FrameSink {
   void write_frame(long, const std::uint8_t* picture, const Palette& palette) override {
     if (const int writable = av_frame_make_writable(frame_); writable < 0) file_.fail(describe_error(writable));
     switch (pixels_) {
-      case AV_PIX_FMT_PAL8: fill_indices(picture, palette); break;
-      case AV_PIX_FMT_RGB24: fill_rgb(picture, palette, frame_->data[0], frame_->linesize[0]); break;
+      case AV_PIX_FMT_PAL8: {
+        // The indices, and the palette as FFmpeg's 0xAARRGGBB words.
+        const PixelBytes<4> words = argb_words(palette);
+        std::memcpy(frame_->data[1], words.data(), sizeof words);
+        replicate_pixels(picture, scale_, index_bytes, frame_->data[0], frame_->linesize[0]);
+        break;
+      }
+      case AV_PIX_FMT_RGB24:
+        replicate_pixels(picture, scale_, rgb_bytes(palette), frame_->data[0], frame_->linesize[0]);
+        break;
       default: {
-        fill_rgb(picture, palette, rgb_.data(), width() * 3);
+        replicate_pixels(picture, scale_, rgb_bytes(palette), rgb_.data(), width() * 3);
         const std::uint8_t* const source[] = {rgb_.data()};
         const int source_stride[] = {width() * 3};
         sws_scale(converter_, source, source_stride, 0, height(), frame_->data, frame_->linesize);
@@ -405,40 +413,6 @@ class VideoSink final : public FrameSink {
     }
     frame_->pts = frames_++;
     encode(frame_);
-  }
-
-  // The picture through the palette, each pixel a scale x scale block, into rows stride bytes apart.
-  void fill_rgb(const std::uint8_t* picture, const Palette& palette, std::uint8_t* out, int stride) const {
-    std::array<std::array<std::uint8_t, 3>, 256> colours{};
-    for (int i = 0; i < 256; ++i) {
-      colours[i] = {widen_component(palette[i].red), widen_component(palette[i].green),
-                    widen_component(palette[i].blue)};
-    }
-    const std::size_t row_bytes = static_cast<std::size_t>(width()) * 3;
-    for (int y = 0; y < picture_height; ++y) {
-      std::uint8_t* row = out;
-      for (int x = 0; x < picture_width; ++x) {
-        const auto& rgb = colours[picture[y * picture_width + x]];
-        for (int copy = 0; copy < scale_; ++copy, row += 3) std::memcpy(row, rgb.data(), 3);
-      }
-      for (int copy = 1; copy < scale_; ++copy) std::memcpy(out + copy * stride, out, row_bytes);
-      out += static_cast<std::ptrdiff_t>(stride) * scale_;
-    }
-  }
-
-  // The picture's indices, each a scale x scale block, and the palette as FFmpeg's 0xAARRGGBB words.
-  void fill_indices(const std::uint8_t* picture, const Palette& palette) {
-    auto* colours = reinterpret_cast<std::uint32_t*>(frame_->data[1]);
-    for (int i = 0; i < 256; ++i) colours[i] = 0xFF000000u | widen_colour(palette[i]);
-    std::uint8_t* out = frame_->data[0];
-    const int stride = frame_->linesize[0];
-    for (int y = 0; y < picture_height; ++y) {
-      const std::uint8_t* source = picture + y * picture_width;
-      std::uint8_t* row = out;
-      for (int x = 0; x < picture_width; ++x, row += scale_) std::memset(row, source[x], static_cast<std::size_t>(scale_));
-      for (int copy = 1; copy < scale_; ++copy) std::memcpy(out + copy * stride, out, static_cast<std::size_t>(width()));
-      out += static_cast<std::ptrdiff_t>(stride) * scale_;
-    }
   }
 
   // Sends a frame (nullptr: the end) and writes every packet the encoder has ready.

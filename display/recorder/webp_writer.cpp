@@ -14,6 +14,7 @@
 #include "display/display.h"
 #include "display/recorder/frame_sink.h"
 #include "display/recorder/output_file.h"
+#include "display/recorder/pixel_blocks.h"
 
 namespace wj::record {
 namespace {
@@ -65,7 +66,8 @@ class WebpSink final : public FrameSink {
   void write_frame(long, const std::uint8_t* picture, const Palette& palette) override {
     const int start = frame_start(frames_, every_);
     hold_last_frame_until(start);
-    fill_argb(picture, palette);
+    replicate_pixels(picture, scale_, argb_words(palette), reinterpret_cast<std::uint8_t*>(picture_.argb),
+                     static_cast<std::ptrdiff_t>(picture_.argb_stride * sizeof *picture_.argb));
     add_picture(start);
     ++frames_;
   }
@@ -80,25 +82,6 @@ class WebpSink final : public FrameSink {
   void hold_last_frame_until(int start) {
     while (frames_ > 0 && start - last_start_ >= longest_duration) {
       add_picture(static_cast<int>(last_start_ + longest_duration - 1));
-    }
-  }
-
-  // The picture through the palette as opaque 0xAARRGGBB words, each pixel a scale x scale block.
-  void fill_argb(const std::uint8_t* picture, const Palette& palette) {
-    std::uint32_t colours[256];
-    for (int i = 0; i < 256; ++i) colours[i] = 0xFF000000u | widen_colour(palette[i]);
-    std::uint32_t* out = picture_.argb;
-    const int stride = picture_.argb_stride;
-    for (int y = 0; y < picture_height; ++y) {
-      const std::uint8_t* source = picture + y * picture_width;
-      std::uint32_t* row = out;
-      for (int x = 0; x < picture_width; ++x) {
-        for (int copy = 0; copy < scale_; ++copy) *row++ = colours[source[x]];
-      }
-      for (int copy = 1; copy < scale_; ++copy) {
-        std::memcpy(out + copy * stride, out, static_cast<std::size_t>(width()) * sizeof *out);
-      }
-      out += static_cast<std::ptrdiff_t>(stride) * scale_;
     }
   }
 

@@ -165,6 +165,12 @@ TEST_F(AnimationFiles, ApngIsEveryPassExactlyAt70ASecondInChangedRectangles) {
   (void)decoded;
 }
 
+// Indexed and scaled: the indices widened into the encoder's own rows.
+TEST_F(AnimationFiles, ApngIndexedAtAScale) {
+  record_and_check("run.apng", 5, 30, 3, 3, {}, "");
+  EXPECT_EQ(png_chunks(slurp(at("run.apng"))).find("IHDR")->second[9], 3) << "indexed";
+}
+
 TEST_F(AnimationFiles, ApngTurnsTrueColourWhenThePaletteChanges) {
   record_and_check("run.apng", 8, 120, 3, 2, {{30, {0x70}}, {70, {0x70}}}, "30:p,70:p");
   const auto chunks = png_chunks(slurp(at("run.apng")));
