@@ -147,7 +147,7 @@ class AnimationFiles : public RecordFiles {
 };
 
 TEST_F(AnimationFiles, ApngIsEveryPassExactlyAt70ASecondInChangedRectangles) {
-  const Decoded decoded = record_and_check("run.apng", 3, 150, 1, 1, {{60, {0x20}}}, "60:space");
+  record_and_check("run.apng", 3, 150, 1, 1, {{60, {0x20}}}, "60:space");
   const auto chunks = png_chunks(slurp(at("run.apng")));
   EXPECT_EQ(chunks.find("IHDR")->second[9], 3) << "indexed: the palette stays the same";
   EXPECT_EQ(big_endian(chunks.find("acTL")->second, 0, 4), 150u);
@@ -162,7 +162,6 @@ TEST_F(AnimationFiles, ApngIsEveryPassExactlyAt70ASecondInChangedRectangles) {
   EXPECT_EQ(partial, 149) << "after the first, each frame is the rectangle that changed";
   EXPECT_EQ(pixel_shape(chunks), (std::array<long, 3>{6, 5, 0})) << "pixels 5 wide for 6 high, unit unknown";
   EXPECT_LE(ratio_to_gif, 1.1);
-  (void)decoded;
 }
 
 // Indexed and scaled: the indices widened into the encoder's own rows.
