@@ -34,7 +34,7 @@ const char* const usage_text =
     "                  character, space, esc, enter or 0xNN; passes never decrease\n"
     "  --from N        first pass recorded (default 1)\n"
     "  --every N       record every Nth pass from there (default 1, 2 for a GIF);\n"
-    "                  a GIF or video then plays 70/N frames a second\n"
+    "                  an animation or video then plays 70/N frames a second\n"
     "  --scale N       draw each pixel as an N x N block (1..8, default 1)\n"
     "  --square        say the pixels are square; without it, files that can carry\n"
     "                  it say each is 5 wide for 6 high, so players show 4:3\n"

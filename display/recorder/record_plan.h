@@ -30,7 +30,7 @@ struct RecordPlan {
   long passes = 700;           // the run ends at the key poll of this pass
   std::vector<KeyPress> keys;  // in the order given; passes never decrease
   long from = 1;               // the first pass recorded
-  long every = 1;              // then every Nth pass; a GIF or video plays 70 / every frames a second
+  long every = 1;              // then every Nth pass; an animation or video plays 70 / every frames a second
   int scale = 1;               // each pixel an N x N block (replicated: the pixels keep their shape)
   bool square = false;         // files say their pixels are square instead of 5:6
   std::string output;
