@@ -1,5 +1,6 @@
 // The software screen: the sharp scaler writes straight into SDL's window surface, which on X11 is
 // shared memory the server copies from; each frame only the rectangles the scaler wrote are sent.
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +16,11 @@ bool whole_bytes(int shift) { return shift % 8 == 0; }
 class SoftwareScreen final : public WindowScreen {
  public:
   explicit SoftwareScreen(SDL_Window* window) : window_(window) {
+    // On X11 the window surface is the window's own pixels in shared memory, which no renderer can
+    // better. Wayland has no such pixels: SDL then keeps the surface in a texture that a renderer
+    // shows, and refusing it a renderer leaves it no surface at all.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!surface) throw std::runtime_error(std::string("cannot draw in the window: ") + SDL_GetError());
     choose_layout(surface->format);

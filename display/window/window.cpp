@@ -128,7 +128,6 @@ class WindowDevice final : public Device {
                                                                       ? probe_gpu()
                                                                       : GpuProbe{});
     if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) end_on_lost_display(lost_display_status);
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // the window surface is the window's own pixels
     SDL_DisplayMode desktop{};
     Size size{960, 720};
     if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) size = default_window_size({desktop.w, desktop.h});
