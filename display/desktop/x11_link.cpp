@@ -92,6 +92,27 @@ void set_window_title(SDL_Window* window, const std::string& utf8) {
   XFlush(display);
 }
 
+void set_window_icons(SDL_Window* window, const std::vector<IconImage>& images) {
+  const auto info = x11_info(window);
+  if (!info) return;
+  // Width, height, then the pixels as 0xAARRGGBB, for each size; each in a long, as Xlib wants
+  // for properties of 32-bit items.
+  std::vector<long> data;
+  for (const IconImage& image : images) {
+    data.push_back(image.width);
+    data.push_back(image.height);
+    for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
+      const std::uint8_t* p = &image.rgba[i];
+      data.push_back(static_cast<long>(static_cast<std::uint32_t>(p[3]) << 24 | static_cast<std::uint32_t>(p[0]) << 16 |
+                                       static_cast<std::uint32_t>(p[1]) << 8 | p[2]));
+    }
+  }
+  ::Display* display = info->info.x11.display;
+  XChangeProperty(display, info->info.x11.window, XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+  XFlush(display);
+}
+
 std::string why_display_unreachable(const char* name) {
   errno = 0;
   ::Display* display = XOpenDisplay(name);
@@ -109,6 +130,7 @@ void end_on_lost_display(int) {}
 void watch_visibility(SDL_Window*) {}
 std::optional<bool> fully_obscured(const SDL_Event&) { return std::nullopt; }
 void set_window_title(SDL_Window* window, const std::string& utf8) { SDL_SetWindowTitle(window, utf8.c_str()); }
+void set_window_icons(SDL_Window*, const std::vector<IconImage>&) {}
 std::string why_display_unreachable(const char*) { return ""; }
 
 #endif

@@ -4,8 +4,10 @@
 // the window is not on X11. (Fullscreen under any window manager: fullscreen.h.)
 #include <SDL.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace wj {
 
@@ -26,6 +28,14 @@ std::optional<bool> fully_obscured(const SDL_Event& event);
 // (_NET_WM_NAME) and its Latin-1 form (WM_NAME, other characters as '-'). SDL leaves both wrong for
 // a title beyond ASCII when the program runs in the C locale.
 void set_window_title(SDL_Window* window, const std::string& utf8);
+
+// An icon of one size, 8-bit RGBA, row by row.
+struct IconImage {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+// Every size of the icon in _NET_WM_ICON, which SDL sets to one size only.
+void set_window_icons(SDL_Window* window, const std::vector<IconImage>& images);
 
 // Why the X display of that name cannot be opened ("" when it can).
 std::string why_display_unreachable(const char* name);

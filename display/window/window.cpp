@@ -23,6 +23,7 @@
 #include "display/pacer.h"
 #include "display/stop_signals.h"
 #include "display/window/key_map.h"
+#include "display/window/window_icon.h"
 #include "display/window/window_title.h"
 
 namespace wj {
@@ -137,6 +138,7 @@ class WindowDevice final : public Device {
     window_ = SDL_CreateWindow("Wobblejar", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
                                flags);
     if (!window_) fail("cannot open the window");
+    set_window_icon(window_);
     SDL_SetWindowMinimumSize(window_, smallest_window.width, smallest_window.height);
     SDL_DisplayMode mode{};
     const int refresh = SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;

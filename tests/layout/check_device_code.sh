@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Device code stays in its device's folder: no SDL, Xlib, termios, giflib, libspng or FFmpeg outside it
-# (libspng in the recorder and the terminal, whose kitty images are PNGs), and no WebAssembly entry point
-# outside shell/; nothing in field/ or output/ includes the display's devices or its shared pieces; a device
-# includes no other device's folder (the window and the saver share display/desktop/, and every device may
-# use the console font);
+# (libspng in the recorder, the terminal, whose kitty images are PNGs, and the window, for its icon), and
+# no WebAssembly entry point outside shell/; nothing in field/ or output/ includes the display's devices or
+# its shared pieces; a device includes no other device's folder (the window and the saver share
+# display/desktop/, and every device may use the console font);
 # and the layers below the programs never include the shell, so dependencies point one way:
 # shell -> devices -> display -> field, output.
 set -u
@@ -20,7 +20,7 @@ check '#include *[<"](SDL2?/|SDL\.h)' '(display/desktop|display/window|display/s
 check '#include *<X11/' '(display/desktop|display/saver)' "Xlib"
 check '#include *<(termios\.h|sys/ioctl\.h)>' display/terminal "terminal control"
 check '#include *<gif_lib\.h>' display/recorder "giflib"
-check '#include *<spng\.h>' 'display/recorder|display/terminal' "libspng"
+check '#include *<spng\.h>' 'display/recorder|display/terminal|display/window' "libspng"
 check '#include *<lib(avcodec|avformat|avutil|swscale)/' display/recorder "FFmpeg's libraries"
 check '__attribute__\(\(export_name' shell "WebAssembly entry points"
 devices='window|terminal|recorder|saver|browser'

@@ -18,6 +18,9 @@
 
 #include "x_session.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 namespace wj::xtest {
 namespace {
 
@@ -381,6 +384,48 @@ TEST_F(WindowEndToEnd, TheGpuPathShowsWhatTheSoftwarePathShows) {
   gpu->type("Escape");
   EXPECT_EQ(gpu->wait_for_exit(60s), 0);
   expect_output_of_a_whole_run(gpu->output());
+}
+
+// The icon taskbars and switchers read: every size the package installs, in _NET_WM_ICON, each
+// the pixels of its PNG file as a decoder we did not write reads them.
+TEST_F(WindowEndToEnd, TheWindowCarriesTheIconInEverySize) {
+  auto program = start();
+  const auto id = program->find_window();
+  ASSERT_TRUE(id);
+  Display* display = XOpenDisplay(server_->display().c_str());
+  ASSERT_NE(display, nullptr);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, left = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(display, std::stoul(*id), XInternAtom(display, "_NET_WM_ICON", False), 0, 1L << 24, False,
+                     XA_CARDINAL, &type, &format, &count, &left, &data);
+  std::vector<unsigned long> icon;
+  if (data) icon.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+  if (data) XFree(data);
+  XCloseDisplay(display);
+  std::vector<int> sizes;
+  for (std::size_t at = 0; at + 2 <= icon.size();) {
+    const auto width = static_cast<int>(icon[at]), height = static_cast<int>(icon[at + 1]);
+    ASSERT_EQ(width, height);
+    ASSERT_LE(at + 2 + static_cast<std::size_t>(width * height), icon.size());
+    const Image png = decode_png(std::string(WJ_SOURCE_DIR) + "/docs/icons/" + std::to_string(width) + "x" +
+                                 std::to_string(height) + "/wobblejar.png");
+    ASSERT_EQ(png.width, width) << "no PNG of " << width << " pixels";
+    long opaque = 0;
+    for (int i = 0; i < width * height; ++i) {
+      const unsigned long pixel = icon[at + 2 + static_cast<std::size_t>(i)];
+      if ((pixel >> 24 & 0xFF) != 0xFF) continue;  // the PNG's RGB alone says nothing of see-through pixels
+      ++opaque;
+      ASSERT_EQ(pixel & 0xFFFFFF, png.at(i % width, i / width)) << width << " px, pixel " << i;
+    }
+    EXPECT_GT(opaque, width * height / 4) << width;
+    sizes.push_back(width);
+    at += 2 + static_cast<std::size_t>(width * height);
+  }
+  EXPECT_EQ(sizes, (std::vector<int>{16, 22, 24, 32, 48, 64, 128, 256}));
+  program->request_close();
+  EXPECT_EQ(program->wait_for_exit(), 0);
 }
 
 // This server has no window manager, so nobody honours desktop fullscreen: the window itself must
