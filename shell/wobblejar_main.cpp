@@ -10,6 +10,7 @@
 #include "display/stop_signals.h"
 #include "display/terminal/terminal.h"
 #include "display/window/window.h"
+#include "shell/command_line.h"
 #include "shell/error_line.h"
 #include "shell/main_routine.h"
 #include "shell/settings.h"
@@ -18,21 +19,12 @@
 
 namespace {
 
-constexpr int failed_write = 1, bad_input = 2;
+constexpr int bad_input = 2;
 
 int fail(const std::string& message, bool point_to_help = false) {
   wj::write_error_line("wobblejar", message);
   if (point_to_help) std::fputs("Try 'wobblejar --help' for more information.\n", stderr);
   return bad_input;
-}
-
-// --help and --version: the text on standard output, and status 1 when it cannot be written there.
-int write_answer(const std::string& text) {
-  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
-    std::perror("wobblejar: cannot write to standard output");
-    return failed_write;
-  }
-  return 0;
 }
 
 // The stop signal (SIGINT, SIGTERM, SIGHUP) that ended the window's run; 0 if none did. The
@@ -74,8 +66,8 @@ int main(int argc, char** argv) {
   } catch (const wj::UsageError& e) {
     return fail(e.what(), true);
   }
-  if (request == wj::WobblejarRequest::help) return write_answer(wj::wobblejar_usage_text());
-  if (request == wj::WobblejarRequest::version) return write_answer("wobblejar " WOBBLEJAR_VERSION "\n");
+  if (request == wj::WobblejarRequest::help) return wj::write_standard_output("wobblejar", wj::wobblejar_usage_text());
+  if (request == wj::WobblejarRequest::version) return wj::write_standard_output("wobblejar", "wobblejar " WOBBLEJAR_VERSION "\n");
   wj::Settings settings;
   try {
     settings = wj::read_settings();
