@@ -101,13 +101,13 @@ test-sanitize:
 # The libFuzzer targets, each run for FUZZ_SECONDS from the seed corpus in tests/fuzz/corpus.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = keys options saver_options saver_window key_decoder terminal_answers settings
 fuzz:
 	@tools/deps fuzz
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DWOBBLEJAR_WERROR=ON -DWOBBLEJAR_FUZZ=ON -DWOBBLEJAR_SANITIZE=ON \
 	  -DWOBBLEJAR_TESTS=OFF -DWOBBLEJAR_BENCH=OFF
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_keys fuzz_options fuzz_saver_options fuzz_saver_window \
-	  fuzz_key_decoder fuzz_terminal_answers
-	@for target in keys options saver_options saver_window key_decoder terminal_answers; do \
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+	@for target in $(FUZZ_TARGETS); do \
 	  mkdir -p $(FUZZ_BUILD)/corpus/$$target $(FUZZ_BUILD)/crashes/$$target && \
 	  echo "fuzz_$$target for $(FUZZ_SECONDS) s" && \
 	  $(FUZZ_BUILD)/tests/fuzz/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -max_len=256 -print_final_stats=1 \

@@ -29,6 +29,7 @@ bool read_word(std::string_view value, const Word<Choice> (&words)[count], Choic
 // A whole decimal number within [lowest, highest]: no sign, no spaces, nothing after it.
 template <typename Number>
 bool read_number(std::string_view value, Number lowest, Number highest, Number& into) {
+  if (value.empty() || value.front() < '0' || value.front() > '9') return false;  // "-0" is no number here
   Number number{};
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
   if (error != std::errc() || end != value.data() + value.size() || number < lowest || number > highest) return false;

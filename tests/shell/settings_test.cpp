@@ -71,6 +71,7 @@ TEST(Settings, BadValuesNameTheSettingAndWhatItAccepts) {
   } cases[] = {
       {"WOBBLEJAR_OUTPUT", "screen", "window, terminal"}, {"WOBBLEJAR_OUTPUT", "Window", "window, terminal"},
       {"WOBBLEJAR_RATE", "10001", "0..10000"},            {"WOBBLEJAR_RATE", "-1", "0..10000"},
+      {"WOBBLEJAR_RATE", "-0", "0..10000"},               {"WOBBLEJAR_RATE", " 70", "0..10000"},
       {"WOBBLEJAR_RATE", "70fps", "0..10000"},            {"WOBBLEJAR_RATE", "99999999999", "0..10000"},
       {"WOBBLEJAR_FULLSCREEN", "yes", "0, 1"},
       {"WOBBLEJAR_TERMINAL_GRAPHICS", "pixels", "auto, cells, kitty, sixel, iterm"},
