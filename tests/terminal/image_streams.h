@@ -52,17 +52,9 @@ inline std::string rgb_of_any_png(const std::string& png, std::uint32_t& width, 
 
 // 8-bit RGB of a 320 x 200 PNG, empty when it is no such PNG.
 inline std::string rgb_of_png(const std::string& png) {
-  std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(0), spng_ctx_free);
-  spng_set_png_buffer(ctx.get(), png.data(), png.size());
-  spng_ihdr ihdr{};
-  std::size_t size = 0;
-  if (spng_get_ihdr(ctx.get(), &ihdr) != 0 || ihdr.width != 320 || ihdr.height != 200 ||
-      spng_decoded_image_size(ctx.get(), SPNG_FMT_RGB8, &size) != 0) {
-    return {};
-  }
-  std::string rgb(size, '\0');
-  if (spng_decode_image(ctx.get(), rgb.data(), size, SPNG_FMT_RGB8, 0) != 0) return {};
-  return rgb;
+  std::uint32_t width = 0, height = 0;
+  std::string rgb = rgb_of_any_png(png, width, height);
+  return width == 320 && height == 200 ? rgb : std::string();
 }
 
 // The PNGs of a kitty stream: the data of each image's chunks, from its a=T command to m=0.

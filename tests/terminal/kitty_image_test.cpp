@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "display/widen.h"
+#include "terminal/image_streams.h"
 
 namespace wj {
 namespace {
@@ -45,27 +46,7 @@ std::vector<Command> commands_of(const std::string& stream) {
   return commands;
 }
 
-std::string decode_base64(const std::string& text) {
-  std::string out;
-  unsigned value = 0;
-  int bits = 0;
-  for (char c : text) {
-    int v;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') v = c - '0' + 52;
-    else if (c == '+') v = 62;
-    else if (c == '/') v = 63;
-    else break;  // padding
-    value = value << 6 | static_cast<unsigned>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>(value >> bits & 0xFF);
-    }
-  }
-  return out;
-}
+using test::decode_base64;
 
 // The PNG decoded to 8-bit RGB.
 std::vector<std::uint8_t> decode_png(const std::string& png, std::uint32_t& width, std::uint32_t& height) {
