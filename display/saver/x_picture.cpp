@@ -1,5 +1,6 @@
 #include "display/saver/x_picture.h"
 
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -201,6 +202,11 @@ void XPicture::show(const Display& display) {
     bars_due_ = false;
   }
   if (shown.x <= farthest_coordinate && shown.y <= farthest_coordinate) frame_->put(window_, gc_, shown.x, shown.y);
+}
+
+void wait_for_x_connection(::Display* display, std::chrono::milliseconds timeout) {
+  pollfd connection{ConnectionNumber(display), POLLIN, 0};
+  poll(&connection, 1, static_cast<int>(timeout.count()));
 }
 
 }  // namespace wj::saver

@@ -37,6 +37,19 @@ struct XErrorNote {
 // The last error noted since the last call, and forgets it.
 XErrorNote take_x_error();
 
+// Waits up to timeout for the connection to have something to read; a signal ends the wait early.
+void wait_for_x_connection(::Display* display, std::chrono::milliseconds timeout);
+// Hands each queued event to take, in order, after waiting up to timeout for one when none is queued.
+template <typename Take>
+void take_x_events(::Display* display, std::chrono::milliseconds timeout, Take&& take) {
+  if (timeout > std::chrono::milliseconds::zero() && XPending(display) == 0) wait_for_x_connection(display, timeout);
+  while (XPending(display) > 0) {
+    XEvent event;
+    XNextEvent(display, &event);
+    take(event);
+  }
+}
+
 // Whether the display is powered off (DPMS), asked of the server at most once a second.
 class DisplayPower {
  public:

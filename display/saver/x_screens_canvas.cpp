@@ -6,7 +6,6 @@
 // The keyboard is grabbed, so keys typed anywhere come here; clicks come from the windows themselves,
 // and the pointer's place is asked of the server at every look at the events, so that a move ends the
 // run however it is made and on whichever screen (see wake_rule.h).
-#include <poll.h>
 
 #include <chrono>
 #include <memory>
@@ -99,15 +98,7 @@ class ScreensCanvas final : public Canvas {
   ScreensCanvas& operator=(const ScreensCanvas&) = delete;
 
   void take_events(std::chrono::milliseconds timeout) override {
-    if (timeout > 0ms && XPending(display_) == 0) {
-      pollfd connection{ConnectionNumber(display_), POLLIN, 0};
-      poll(&connection, 1, static_cast<int>(timeout.count()));  // a signal ends the wait early
-    }
-    while (XPending(display_) > 0) {
-      XEvent event;
-      XNextEvent(display_, &event);
-      take_event(event);
-    }
+    take_x_events(display_, timeout, [this](const XEvent& event) { take_event(event); });
     wake_on(pointer_place());
     if (!grabbed_) grab_keyboard();
     powered_off_ = power_->off();

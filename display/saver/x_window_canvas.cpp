@@ -3,7 +3,6 @@
 // the pointer, which belong to whoever made the window. Structure events are also asked for on each of
 // its ancestors, so that the window is known to be unviewable however it comes to be: unmapped
 // itself, or under an unmapped parent.
-#include <poll.h>
 
 #include <cstdint>
 #include <memory>
@@ -42,15 +41,7 @@ class WindowCanvas final : public Canvas {
   WindowCanvas& operator=(const WindowCanvas&) = delete;
 
   void take_events(std::chrono::milliseconds timeout) override {
-    if (timeout > 0ms && XPending(display_) == 0) {
-      pollfd connection{ConnectionNumber(display_), POLLIN, 0};
-      poll(&connection, 1, static_cast<int>(timeout.count()));  // a signal ends the wait early
-    }
-    while (XPending(display_) > 0) {
-      XEvent event;
-      XNextEvent(display_, &event);
-      take_event(event);
-    }
+    take_x_events(display_, timeout, [this](const XEvent& event) { take_event(event); });
     if (viewability_due_) check_viewable();
     note_errors();
     powered_off_ = power_->off();
