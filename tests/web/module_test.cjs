@@ -14,6 +14,16 @@ async function main() {
   const { Phase } = loader;
   const run = await loader.loadWobblejar(bytes);
 
+  // Animation frames until the run is no longer running: unpaced, one frame runs passes for a
+  // budget of time only, which a busy machine may spend before the halt pass.
+  const frameUntilStopped = () => {
+    let phase;
+    for (let frames = 0; (phase = run.animationFrame(0)) === Phase.running;) {
+      assert.ok(++frames < 100000, 'the run never stopped');
+    }
+    return phase;
+  };
+
   // Runs to the halt pass, unpaced, with the start key typed.
   const runToHalt = (seed, haltPass, script = []) => {
     run.start({ seed, rate: 0, haltPass });
@@ -93,12 +103,12 @@ async function main() {
       run.start({ seed: 3, rate: 0, haltPass: 50 });
       run.scriptKey(10, 0x20);
       run.typeKey(0x0d);
-      assert.equal(run.animationFrame(0), Phase.halted);
+      assert.equal(frameUntilStopped(), Phase.halted);
       assert.deepEqual(run.queuedKeys(), [{ pass: 0, byte: 0x0d }, { pass: 10, byte: 0x20 }]);
       run.start({ seed: 3, rate: 0, haltPass: 20 });
       run.typeKey(0x0d);
       for (let i = 0; i < 70; ++i) run.typeKey(0x20);
-      run.animationFrame(0);
+      frameUntilStopped();
       // The start key and 63 SPACEs fill the queue; the program reads one a pass, and each pass
       // one more of the seven left over takes the room made.
       const entered = run.queuedKeys();
