@@ -217,11 +217,13 @@ void write_uint(std::vector<std::uint8_t>& header, std::pair<std::size_t, std::s
   for (std::size_t i = where.second; i-- > 0; value >>= 8) header[where.first + i] = static_cast<std::uint8_t>(value);
 }
 
-// Returns false when the header is not as expected; the file then keeps the muxer's display size.
-bool say_exact_display_size(int fd, int width, int height) {
+// Where the header is not as expected, the file keeps the muxer's display size. Returns 0, or the
+// error of a read or write that failed, which fails the file.
+int say_exact_display_size(int fd, int width, int height) {
   std::vector<std::uint8_t> header(webm_header_reach);
   const ssize_t got = ::pread(fd, header.data(), header.size(), 0);
-  if (got <= 0) return false;
+  if (got < 0) return errno;
+  if (got == 0) return 0;
   header.resize(static_cast<std::size_t>(got));
   const auto rounded = static_cast<std::uint32_t>(av_rescale(width, pixel_shape_width, pixel_shape_height));
   const auto exact_height = static_cast<std::uint32_t>(height * pixel_shape_height / pixel_shape_width);
@@ -229,11 +231,13 @@ bool say_exact_display_size(int fd, int width, int height) {
   const auto height_at = find_uint_element(header, display_height_id, static_cast<std::uint32_t>(height));
   if (width_at.second == 0 || height_at.second == 0 || static_cast<std::uint32_t>(width) >> (8 * width_at.second) != 0 ||
       exact_height >> (8 * height_at.second) != 0) {
-    return false;
+    return 0;
   }
   write_uint(header, width_at, static_cast<std::uint32_t>(width));
   write_uint(header, height_at, exact_height);
-  return ::pwrite(fd, header.data(), header.size(), 0) == got;
+  const ssize_t put = ::pwrite(fd, header.data(), header.size(), 0);
+  if (put < 0) return errno;
+  return put == got ? 0 : EIO;
 }
 
 // libx264 says that an allocation failed on standard error itself ("x264 [error]: malloc of size ...
@@ -435,7 +439,11 @@ class VideoSink final : public FrameSink {
     check_muxer(av_write_trailer(muxer_));
     avio_flush(muxer_->pb);
     if (descriptor_.write_error != 0) file_.fail(std::strerror(descriptor_.write_error));
-    if (format_.kind == OutputKind::webm && !square_) say_exact_display_size(descriptor_.fd, width(), height());
+    if (format_.kind == OutputKind::webm && !square_) {
+      if (const int error = say_exact_display_size(descriptor_.fd, width(), height()); error != 0) {
+        file_.fail(std::strerror(error));
+      }
+    }
     bytes_ = file_.complete();
   }
   void place_file() override { file_.place(); }

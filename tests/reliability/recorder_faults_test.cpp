@@ -1,5 +1,5 @@
 // wobblejar-record in hostile surroundings and at the edges of its input, for each kind of file (PNG,
-// GIF, animated PNG and WebP, MP4, WebM): a full disk, a file size limit, a CPU time limit, too little memory, a missing or read-only directory, a name taken by a
+// GIF, animated PNG and WebP, MP4, WebM): a full disk, a failing one, a file size limit, a CPU time limit, too little memory, a missing or read-only directory, a name taken by a
 // directory, a FIFO, a device, a symbolic link or a private file, signals (SIGKILL included) during a
 // long recording and during the final commit, more keys at one pass than the queue holds, a GIF frame
 // longer than a GIF delay holds, long names, percent signs, and -h. A failure ends with one clear line on
@@ -77,6 +77,7 @@ struct Fault {
   rlim_t memory_margin = 3 << 20;  // that much above it: enough to run the passes, too little for scale 8
   int signal = 0;
   When when = When::writing;
+  long failed_call = 0;  // a system call that fails with EIO the first time it is made
   // What must come of it:
   int status = 1;         // the exit status, unless it ends by a signal
   int ends_by = 0;        // the signal it ends by
@@ -231,8 +232,8 @@ int wait_for_end(pid_t recorder) {
 enum class Stop { entry, exit };
 
 // Follows the traced recorder from system call to system call until it enters (or leaves) the first
-// call of the given number; sends the signal there and lets it go.
-bool signal_at_system_call(pid_t recorder, long call, Stop stop, int signal) {
+// call of the given number, and leaves it stopped there; false when it cannot be traced.
+bool stop_at_system_call(pid_t recorder, long call, Stop stop) {
 #if defined(__x86_64__)
   int status = 0;
   if (::waitpid(recorder, &status, 0) != recorder || !WIFSTOPPED(status)) return false;  // stopped at exec
@@ -249,16 +250,43 @@ bool signal_at_system_call(pid_t recorder, long call, Stop stop, int signal) {
     }
     user_regs_struct registers{};
     ::ptrace(PTRACE_GETREGS, recorder, nullptr, &registers);
-    if (entering == (stop == Stop::entry) && static_cast<long>(registers.orig_rax) == call) break;
+    if (entering == (stop == Stop::entry) && static_cast<long>(registers.orig_rax) == call) return true;
     entering = !entering;
   }
-  ::kill(recorder, signal);
-  return ::ptrace(PTRACE_DETACH, recorder, nullptr, 0) == 0 || signal == SIGKILL;  // a killed one is gone
 #else
   (void)recorder;
   (void)call;
   (void)stop;
-  (void)signal;
+  return false;
+#endif
+}
+
+// Sends the signal as the recorder enters (or leaves) the first call of the given number.
+bool signal_at_system_call(pid_t recorder, long call, Stop stop, int signal) {
+  if (!stop_at_system_call(recorder, call, stop)) return false;
+  ::kill(recorder, signal);
+  return ::ptrace(PTRACE_DETACH, recorder, nullptr, 0) == 0 || signal == SIGKILL;  // a killed one is gone
+}
+
+// The first call of the given number is not made, and fails with the error, as a failing disk fails it.
+bool fail_system_call(pid_t recorder, long call, int error) {
+#if defined(__x86_64__)
+  if (!stop_at_system_call(recorder, call, Stop::entry)) return false;
+  user_regs_struct registers{};
+  ::ptrace(PTRACE_GETREGS, recorder, nullptr, &registers);
+  registers.orig_rax = static_cast<unsigned long long>(-1);  // no such call: the kernel skips it
+  ::ptrace(PTRACE_SETREGS, recorder, nullptr, &registers);
+  int status = 0;
+  if (::ptrace(PTRACE_SYSCALL, recorder, nullptr, 0) != 0) return false;
+  if (::waitpid(recorder, &status, 0) != recorder || !WIFSTOPPED(status)) return false;  // its exit
+  ::ptrace(PTRACE_GETREGS, recorder, nullptr, &registers);
+  registers.rax = static_cast<unsigned long long>(-static_cast<long long>(error));
+  ::ptrace(PTRACE_SETREGS, recorder, nullptr, &registers);
+  return ::ptrace(PTRACE_DETACH, recorder, nullptr, 0) == 0;
+#else
+  (void)recorder;
+  (void)call;
+  (void)error;
   return false;
 #endif
 }
@@ -303,7 +331,8 @@ std::vector<std::string> recorder_command(const Fault& fault, const fs::path& ar
       const rlimit limit{fault->cpu_seconds, fault->cpu_seconds + 60};
       ::setrlimit(RLIMIT_CPU, &limit);
     }
-    if (fault->signal != 0 && fault->when != When::writing) ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    const bool traced = (fault->signal != 0 && fault->when != When::writing) || fault->failed_call != 0;
+    if (traced) ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
   }
   ::execv(argv[0], argv.data());
   ::_exit(127);
@@ -348,7 +377,13 @@ rlim_t smallest_address_space() {
 
   const pid_t recorder = ::fork();
   if (recorder == 0) exec_with_limit(recorder_command(fault, area), address_space, err, &fault);
-  if (fault.signal != 0 && fault.when != When::writing) {
+  if (fault.failed_call != 0) {
+    if (!fail_system_call(recorder, fault.failed_call, EIO)) {
+      ::kill(recorder, SIGKILL);
+      ::waitpid(recorder, nullptr, 0);
+      ::_exit(harness_unavailable);
+    }
+  } else if (fault.signal != 0 && fault.when != When::writing) {
     if (!signal_when(recorder, fault.when, fault.signal)) {
       ::kill(recorder, SIGKILL);
       ::waitpid(recorder, nullptr, 0);
@@ -580,6 +615,9 @@ const Fault faults[] = {
     {.name = "FullDiskDuringAWebm", .place = Place::small_tmpfs, .tmpfs_size = "64k",
      .args = {"--seed", "1", "--passes", "300"}, .output = "keep.webm",
      .reason = "keep.webm: No space left on device"},
+    // The WebM's header is written again at the end, to say its exact display size.
+    {.name = "WebmHeaderRewriteFails", .args = {"--seed", "1", "--passes", "50"}, .output = "keep.webm",
+     .failed_call = SYS_pwrite64, .reason = "keep.webm: Input/output error"},
     {.name = "FullDiskDuringAnApng", .place = Place::small_tmpfs, .tmpfs_size = "64k",
      .args = {"--seed", "1", "--passes", "300"}, .output = "keep.apng",
      .reason = "keep.apng: No space left on device"},
