@@ -1,4 +1,5 @@
-// wobblejar-record: the animation without a screen, recorded into PNG, GIF, MP4 or WebM files.
+// wobblejar-record: the animation without a screen, recorded into PNG, GIF, animated PNG or WebP, MP4
+// or WebM files.
 #include <unistd.h>
 
 #include <chrono>

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "display/recorder/frame_sink.h"
@@ -23,7 +24,7 @@ using ColorMap = std::unique_ptr<ColorMapObject, ColorMapFree>;
 
 ColorMap make_color_map(const Palette& palette) {
   ColorMap map(GifMakeMapObject(256, nullptr));
-  if (!map) throw WriteError("out of memory");
+  if (!map) throw std::bad_alloc();  // reported with the file's name
   for (int i = 0; i < 256; ++i) {
     map->Colors[i] = {widen_component(palette[i].red), widen_component(palette[i].green),
                       widen_component(palette[i].blue)};
