@@ -141,7 +141,16 @@ class TerminalDevice final : public Device {
     }
   }
 
-  void text_written(std::string_view text) override { write_to_terminal(text.data(), text.size()); }
+  // The terminal does no output processing while it is held: each line ends in CR LF here.
+  void text_written(std::string_view text) override {
+    std::string lines;
+    lines.reserve(text.size() + 8);
+    for (const char c : text) {
+      if (c == '\n') lines += '\r';
+      lines += c;
+    }
+    write_to_terminal(lines.data(), lines.size());
+  }
 
   void key_poll() override {
     policy_.note_new_picture();

@@ -199,7 +199,9 @@ termios make_raw(termios t, bool suspend_key) {
     t.c_cc[VQUIT] = _POSIX_VDISABLE;
   }
   t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
-  // Output processing stays as it was, so lines written in text mode end as the terminal expects.
+  // No output processing: the kernel would look at every byte of every frame for a newline to
+  // turn into CR LF. Text lines are written with CR LF by the device itself.
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
   return t;

@@ -5,7 +5,7 @@
 // terminal (started with &, it leaves the shell's terminal and modes alone until fg), then puts
 // the input in raw mode (no echo, no line editing; of the keys that signal,
 // only the suspend key Ctrl-Z is left, when this is the controlling terminal, and it does not flush
-// output) and catches every signal whose default action ends or stops the process
+// output; no output processing, so a line of text must end in CR LF) and catches every signal whose default action ends or stops the process
 // (handled_signals.h), but for those that whoever started the program set to be ignored: they stay
 // ignored. A signal that ends the process throws away the unsent frame, writes the restore, puts
 // back the saved termios and then takes its default action. A stop (SIGTSTP, SIGTTIN, SIGTTOU)

@@ -66,7 +66,9 @@ launch_session() {  # NAME [COLUMNS ROWS]
 }
 picture_started() {  # NAME PICTURE_COLUMNS PICTURE_ROWS: help text shown, then a key starts the picture
   wait_for "$1: help text on the pane" 30 pane_has "$1" "Press a key to start..." || return 1
-  pane_text "$1" | grep -q "use SPACE to change screens" && pass || fail "$1: help lines"
+  # Each line of the help text from the first column: the program ends its lines itself.
+  pane_text "$1" | grep -qxF "  -use ESC to exit." && pass || fail "$1: help lines"
+  pane_text "$1" | grep -qxF "Press a key to start..." && pass || fail "$1: help's last line"
   tm send-keys -t "$1" x
   wait_for "$1: coloured half-block cells appear" 30 picture_has_size "$1" "$2" "$3"
 }
