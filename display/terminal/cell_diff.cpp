@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace wj {
@@ -24,7 +25,7 @@ constexpr std::size_t glyph_sizes[] = {3, 3, 1, 3};
 constexpr std::size_t largest_cell_bytes = 64;
 
 // Where a frame's bytes go: room made for them beforehand, largest_cell_bytes a cell, filled
-// through a pointer (appending to a string piece by piece costs more than working out the cells).
+// through a pointer and appended to the frame at once (appending to a string piece by piece costs more than working out the cells).
 class Bytes {
  public:
   explicit Bytes(char* at) : at_(at) {}
@@ -301,21 +302,45 @@ void draw_cell(const Cell& cell, const Drawing& drawing, TerminalPen& pen, Colou
   }
 }
 
+// What a frame is worked out in, kept from one frame to the next so that a frame allocates and
+// clears nothing: the cells to be written, the half-block cells among them in the order written,
+// and room for the bytes (written before they are read, so never cleared).
+struct FrameScratch {
+  std::vector<int> positions;
+  std::vector<Halves> order;
+  std::unique_ptr<char[]> room;
+  std::size_t room_size = 0;
+
+  char* room_for(std::size_t size) {
+    if (size > room_size) {
+      room = std::make_unique_for_overwrite<char[]>(size);
+      room_size = size;
+    }
+    return room.get();
+  }
+};
+
 template <ColourDepth depth>
 bool append_frame_at(const CellGrid& wanted, CellGrid& shown, TerminalPen& pen, std::string& out) {
-  std::vector<int> positions;  // the cells to be written
-  std::vector<Halves> order;   // the half-block cells among them, in the order written
+  thread_local FrameScratch scratch;
+  std::vector<int>& positions = scratch.positions;
+  std::vector<Halves>& order = scratch.order;
+  positions.clear();
+  order.clear();
   for (int i = 0; i < static_cast<int>(wanted.cells.size()); ++i) {
     const Cell& cell = wanted.cells[static_cast<std::size_t>(i)];
     if (!cell_differs<depth>(cell, shown.cells[static_cast<std::size_t>(i)])) continue;
     positions.push_back(i);
-    if (cell.text == 0) order.push_back({half_of<depth>(cell.upper, cell.upper_mean), half_of<depth>(cell.lower, cell.lower_mean)});
+    if (cell.text != 0) continue;
+    // Field by field: a Halves put together on the stack and copied stalls on its narrow parts.
+    Halves& halves = order.emplace_back();
+    halves.upper = half_of<depth>(cell.upper, cell.upper_mean);
+    halves.lower = half_of<depth>(cell.lower, cell.lower_mean);
   }
   if (positions.empty()) return false;
-  const std::size_t start = out.size();
-  out.resize(start + std::strlen(begin_synchronized_update) + std::strlen(end_synchronized_update) +
-             positions.size() * largest_cell_bytes);
-  Bytes bytes(out.data() + start);
+  char* const room = scratch.room_for(std::strlen(begin_synchronized_update) + std::strlen(end_synchronized_update) +
+                                      positions.size() * largest_cell_bytes);
+  Bytes bytes(room);
   bytes.put(begin_synchronized_update, std::strlen(begin_synchronized_update));
   std::size_t next_half_block = 0;
   for (const int i : positions) {
@@ -346,7 +371,7 @@ bool append_frame_at(const CellGrid& wanted, CellGrid& shown, TerminalPen& pen, 
     }
   }
   bytes.put(end_synchronized_update, std::strlen(end_synchronized_update));
-  out.resize(static_cast<std::size_t>(bytes.end() - out.data()));
+  out.append(room, static_cast<std::size_t>(bytes.end() - room));
   return true;
 }
 

@@ -135,7 +135,12 @@ void render_cells(const std::uint8_t* picture, const Palette& palette, const Lay
     render_too_small(layout, grid);
     return;
   }
-  grid.place(layout.left, layout.top, layout.picture_columns, layout.picture_rows);
+  // Every field of every cell is written below: a grid already of this place and size is not
+  // filled first.
+  if (grid.left != layout.left || grid.top != layout.top || grid.columns != layout.picture_columns ||
+      grid.rows != layout.picture_rows || grid.cells.size() != static_cast<std::size_t>(grid.columns) * static_cast<std::size_t>(grid.rows)) {
+    grid.place(layout.left, layout.top, layout.picture_columns, layout.picture_rows);
+  }
   std::array<std::uint64_t, 256> colours;
   for (std::size_t i = 0; i < 256; ++i) colours[i] = packed_components(palette[i]);
   std::vector<Span> columns(static_cast<std::size_t>(layout.picture_columns));
@@ -158,25 +163,25 @@ void render_cells(const std::uint8_t* picture, const Palette& palette, const Lay
     for (const Span& xs : columns) {
       const auto first = static_cast<std::size_t>(xs.first), last = static_cast<std::size_t>(xs.last);
       const int width = xs.last - xs.first;
-      // Each field written as it is worked out: a Cell put together first and copied stalls on
-      // its narrow parts.
-      cell->upper_mean = averager.mean_of(upper_sums[last] - upper_sums[first], width * upper_height);
-      cell->lower_mean = averager.mean_of(lower_sums[last] - lower_sums[first], width * lower_height);
-      if (glyphs == Glyphs::spaces) {
-        cell->upper_mean = cell->lower_mean = mean_of(cell->upper_mean, cell->lower_mean);
-        cell->text = ' ';
-      } else {
-        cell->text = 0;
-      }
+      // Each field written as it is worked out, from values in registers: a Cell put together
+      // first and copied, or a field read back just after it was written, stalls on its narrow
+      // parts.
+      Rgb upper_mean = averager.mean_of(upper_sums[last] - upper_sums[first], width * upper_height);
+      Rgb lower_mean = averager.mean_of(lower_sums[last] - lower_sums[first], width * lower_height);
+      if (glyphs == Glyphs::spaces) upper_mean = lower_mean = mean_of(upper_mean, lower_mean);
+      cell->upper_mean = upper_mean;
+      cell->lower_mean = lower_mean;
+      cell->text = glyphs == Glyphs::spaces ? ' ' : 0;
       if (depth == ColourDepth::ansi16) {
         // Halves of a pattern by their place on the terminal; a space is one place.
         const int x = layout.left + static_cast<int>(&xs - columns.data());
         const int y = glyphs == Glyphs::spaces ? layout.top + row : 2 * (layout.top + row);
-        cell->upper = dithered_ansi16(cell->upper_mean, x, y);
-        cell->lower = glyphs == Glyphs::spaces ? cell->upper : dithered_ansi16(cell->lower_mean, x, y + 1);
+        const TermColour upper = dithered_ansi16(upper_mean, x, y);
+        cell->upper = upper;
+        cell->lower = glyphs == Glyphs::spaces ? upper : dithered_ansi16(lower_mean, x, y + 1);
       } else {
-        cell->upper = quantise_colour(cell->upper_mean, depth);
-        cell->lower = quantise_colour(cell->lower_mean, depth);
+        cell->upper = quantise_colour(upper_mean, depth);
+        cell->lower = quantise_colour(lower_mean, depth);
       }
       ++cell;
     }
