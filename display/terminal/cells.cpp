@@ -36,14 +36,25 @@ std::uint64_t packed_components(const Colour& colour) {
 // Running sums of the pixels of the rows ys, column by column: sums[x] holds columns 0..x-1.
 using RunningSums = std::array<std::uint64_t, picture_width + 1>;
 
+// The rows but the last are added up column by column, and the last is added in on the way along
+// (a half cell covers one or two rows on most terminals: one pass, or two, over the pixels).
 void sum_rows(const std::uint8_t* picture, Span ys, const std::array<std::uint64_t, 256>& colours, RunningSums& sums) {
-  std::array<std::uint64_t, picture_width> columns{};
-  for (int y = ys.first; y < ys.last; ++y) {
-    const std::uint8_t* line = picture + y * picture_width;
+  const auto line_of = [picture](int y) { return picture + static_cast<std::ptrdiff_t>(y) * picture_width; };
+  const std::uint8_t* const last_line = line_of(ys.last - 1);
+  std::uint64_t running = 0;
+  sums[0] = 0;
+  if (ys.last - ys.first == 1) {
+    for (std::size_t x = 0; x < picture_width; ++x) sums[x + 1] = running += colours[last_line[x]];
+    return;
+  }
+  std::array<std::uint64_t, picture_width> columns;
+  const std::uint8_t* const first_line = line_of(ys.first);
+  for (std::size_t x = 0; x < picture_width; ++x) columns[x] = colours[first_line[x]];
+  for (int y = ys.first + 1; y < ys.last - 1; ++y) {
+    const std::uint8_t* const line = line_of(y);
     for (std::size_t x = 0; x < picture_width; ++x) columns[x] += colours[line[x]];
   }
-  sums[0] = 0;
-  for (std::size_t x = 0; x < picture_width; ++x) sums[x + 1] = sums[x] + columns[x];
+  for (std::size_t x = 0; x < picture_width; ++x) sums[x + 1] = running += columns[x] + colours[last_line[x]];
 }
 
 // The average of count pixels from their packed sums, each component rounded to the nearest. The
