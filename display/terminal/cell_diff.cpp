@@ -327,7 +327,13 @@ bool append_frame_at(const CellGrid& wanted, CellGrid& shown, TerminalPen& pen, 
   std::vector<Halves>& order = scratch.order;
   positions.clear();
   order.clear();
+  // A frame leaves every cell shown as wanted (within the tolerance): brought to the render before
+  // this one, shown needs nothing for the cells that render left as they are.
+  const bool matched_before = wanted.previous_render != 0 && shown.matched == wanted.previous_render &&
+                              wanted.unchanged.size() == wanted.cells.size();
+  shown.matched = wanted.render;
   for (int i = 0; i < static_cast<int>(wanted.cells.size()); ++i) {
+    if (matched_before && wanted.unchanged[static_cast<std::size_t>(i)]) continue;
     const Cell& cell = wanted.cells[static_cast<std::size_t>(i)];
     if (!cell_differs<depth>(cell, shown.cells[static_cast<std::size_t>(i)])) continue;
     positions.push_back(i);

@@ -12,7 +12,9 @@
 // block) is the one that changes the fewest colours; and a colour that must change is set to the
 // average of the halves of the next cells written that it can serve, so they keep it. A frame
 // with changes is wrapped in the synchronized-update sequences (private mode 2026);
-// a frame without changes is no bytes at all. Pure: the caller writes the bytes.
+// a frame without changes is no bytes at all. A frame leaves every cell shown as wanted within the
+// tolerance, so when shown was brought to the render before wanted's (CellGrid's render numbers),
+// the cells that render left as they were are passed over unseen. Pure: the caller writes the bytes.
 #include <string>
 
 #include "display/terminal/cells.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <vector>
 
 #include "display/widen.h"
@@ -23,8 +24,7 @@ Span span_of(int i, int n, int pixels) {
 
 // A palette entry's components 21 bits apart in one word, so that one addition adds a pixel to all
 // three sums. A half cell of a picture of 4 x 2 cells or more covers at most 4000 pixels, whose
-// sums stay below 2^21; running sums along a row may carry from one component into the next, but
-// the difference of two of them, the sums of the pixels between, is exact (the carries cancel).
+// sums stay below 2^21.
 constexpr int component_bits = 21;
 constexpr std::uint64_t component_mask = (std::uint64_t{1} << component_bits) - 1;
 
@@ -33,28 +33,15 @@ std::uint64_t packed_components(const Colour& colour) {
          std::uint64_t{widen_component(colour.green)} << component_bits | widen_component(colour.blue);
 }
 
-// Running sums of the pixels of the rows ys, column by column: sums[x] holds columns 0..x-1.
-using RunningSums = std::array<std::uint64_t, picture_width + 1>;
-
-// The rows but the last are added up column by column, and the last is added in on the way along
-// (a half cell covers one or two rows on most terminals: one pass, or two, over the pixels).
-void sum_rows(const std::uint8_t* picture, Span ys, const std::array<std::uint64_t, 256>& colours, RunningSums& sums) {
-  const auto line_of = [picture](int y) { return picture + static_cast<std::ptrdiff_t>(y) * picture_width; };
-  const std::uint8_t* const last_line = line_of(ys.last - 1);
-  std::uint64_t running = 0;
-  sums[0] = 0;
-  if (ys.last - ys.first == 1) {
-    for (std::size_t x = 0; x < picture_width; ++x) sums[x + 1] = running += colours[last_line[x]];
-    return;
+// The packed sums of the pixels of a block. Only the cells whose pixels changed are summed, each
+// pixel once (more than once only where the terminal is larger than the picture).
+std::uint64_t sum_block(const std::uint8_t* picture, Span xs, Span ys, const std::array<std::uint64_t, 256>& colours) {
+  std::uint64_t sum = 0;
+  for (int y = ys.first; y < ys.last; ++y) {
+    const std::uint8_t* const line = picture + static_cast<std::ptrdiff_t>(y) * picture_width;
+    for (int x = xs.first; x < xs.last; ++x) sum += colours[line[x]];
   }
-  std::array<std::uint64_t, picture_width> columns;
-  const std::uint8_t* const first_line = line_of(ys.first);
-  for (std::size_t x = 0; x < picture_width; ++x) columns[x] = colours[first_line[x]];
-  for (int y = ys.first + 1; y < ys.last - 1; ++y) {
-    const std::uint8_t* const line = line_of(y);
-    for (std::size_t x = 0; x < picture_width; ++x) columns[x] += colours[line[x]];
-  }
-  for (std::size_t x = 0; x < picture_width; ++x) sums[x + 1] = running += columns[x] + colours[last_line[x]];
+  return sum;
 }
 
 // The average of count pixels from their packed sums, each component rounded to the nearest. The
@@ -92,6 +79,40 @@ constexpr std::array<std::string_view, 6> too_small_forms{
     "16x6",
     "!",
 };
+
+std::uint64_t next_render_number() {
+  static std::atomic<std::uint64_t> renders{0};
+  return ++renders;
+}
+
+bool same_source(const RenderSource& source, const Palette& palette, const Layout& layout, ColourDepth depth,
+                 Glyphs glyphs) {
+  const Layout& l = source.layout;
+  return !source.picture.empty() && source.palette == palette && source.depth == depth && source.glyphs == glyphs &&
+         l.columns == layout.columns && l.rows == layout.rows && l.picture_columns == layout.picture_columns &&
+         l.picture_rows == layout.picture_rows && l.left == layout.left && l.top == layout.top;
+}
+
+// The columns in which any of the rows ys differ between two pictures (1 each); true when any does.
+using ChangedColumns = std::array<std::uint8_t, picture_width>;
+
+bool find_changed_columns(const std::uint8_t* picture, const std::uint8_t* before, Span ys, ChangedColumns& changed) {
+  changed.fill(0);
+  for (int y = ys.first; y < ys.last; ++y) {
+    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * picture_width;
+    for (std::size_t x = 0; x < picture_width; ++x) changed[x] |= picture[row + x] != before[row + x];
+  }
+  std::uint8_t any = 0;
+  for (const std::uint8_t c : changed) any |= c;
+  return any != 0;
+}
+
+bool any_changed(const ChangedColumns& changed, Span xs) {
+  for (int x = xs.first; x < xs.last; ++x) {
+    if (changed[static_cast<std::size_t>(x)]) return true;
+  }
+  return false;
+}
 
 void render_too_small(const Layout& layout, CellGrid& grid) {
   const std::string_view message = too_small_message(layout.columns);
@@ -131,6 +152,9 @@ void CellGrid::place(int new_left, int new_top, int new_columns, int new_rows, C
   columns = std::max(new_columns, 0);
   rows = std::max(new_rows, 0);
   cells.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), fill);
+  render = previous_render = matched = 0;
+  unchanged.clear();
+  source.picture.clear();
 }
 
 std::string_view too_small_message(int columns) {
@@ -152,6 +176,11 @@ void render_cells(const std::uint8_t* picture, const Palette& palette, const Lay
       grid.rows != layout.picture_rows || grid.cells.size() != static_cast<std::size_t>(grid.columns) * static_cast<std::size_t>(grid.rows)) {
     grid.place(layout.left, layout.top, layout.picture_columns, layout.picture_rows);
   }
+  // Rendered before from the same: the cells whose pixels are as they were keep their values.
+  const bool comparable = grid.render != 0 && same_source(grid.source, palette, layout, depth, glyphs);
+  grid.previous_render = comparable ? grid.render : 0;
+  grid.render = next_render_number();
+  grid.unchanged.assign(grid.cells.size(), 0);
   std::array<std::uint64_t, 256> colours;
   for (std::size_t i = 0; i < 256; ++i) colours[i] = packed_components(palette[i]);
   std::vector<Span> columns(static_cast<std::size_t>(layout.picture_columns));
@@ -163,22 +192,31 @@ void render_cells(const std::uint8_t* picture, const Palette& palette, const Lay
   }
   const int half_rows = layout.picture_rows * 2;
   Averager averager(widest * (picture_height / half_rows + 1));
-  RunningSums upper_sums, lower_sums;
+  ChangedColumns changed;
   for (int row = 0; row < layout.picture_rows; ++row) {
     const Span upper_rows = span_of(row * 2, half_rows, picture_height);
     const Span lower_rows = span_of(row * 2 + 1, half_rows, picture_height);
-    sum_rows(picture, upper_rows, colours, upper_sums);
-    sum_rows(picture, lower_rows, colours, lower_sums);
+    if (comparable) {
+      const Span ys{std::min(upper_rows.first, lower_rows.first), std::max(upper_rows.last, lower_rows.last)};
+      if (!find_changed_columns(picture, grid.source.picture.data(), ys, changed)) {  // the whole row as it was
+        std::fill_n(grid.unchanged.begin() + static_cast<std::ptrdiff_t>(grid.index_of(0, row)), layout.picture_columns, 1);
+        continue;
+      }
+    }
     const int upper_height = upper_rows.last - upper_rows.first, lower_height = lower_rows.last - lower_rows.first;
     Cell* cell = &grid.at(0, row);
     for (const Span& xs : columns) {
-      const auto first = static_cast<std::size_t>(xs.first), last = static_cast<std::size_t>(xs.last);
+      if (comparable && !any_changed(changed, xs)) {
+        grid.unchanged[static_cast<std::size_t>(cell - grid.cells.data())] = 1;
+        ++cell;
+        continue;
+      }
       const int width = xs.last - xs.first;
       // Each field written as it is worked out, from values in registers: a Cell put together
       // first and copied, or a field read back just after it was written, stalls on its narrow
       // parts.
-      Rgb upper_mean = averager.mean_of(upper_sums[last] - upper_sums[first], width * upper_height);
-      Rgb lower_mean = averager.mean_of(lower_sums[last] - lower_sums[first], width * lower_height);
+      Rgb upper_mean = averager.mean_of(sum_block(picture, xs, upper_rows, colours), width * upper_height);
+      Rgb lower_mean = averager.mean_of(sum_block(picture, xs, lower_rows, colours), width * lower_height);
       if (glyphs == Glyphs::spaces) upper_mean = lower_mean = mean_of(upper_mean, lower_mean);
       cell->upper_mean = upper_mean;
       cell->lower_mean = lower_mean;
@@ -197,6 +235,11 @@ void render_cells(const std::uint8_t* picture, const Palette& palette, const Lay
       ++cell;
     }
   }
+  grid.source.picture.assign(picture, picture + picture_size);
+  grid.source.palette = palette;
+  grid.source.layout = layout;
+  grid.source.depth = depth;
+  grid.source.glyphs = glyphs;
 }
 
 }  // namespace wj

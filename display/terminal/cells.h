@@ -45,11 +45,30 @@ struct Cell {
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
+// What a grid was last rendered from: a render from the same palette, layout, depth and glyphs
+// works out again only the cells whose pixels changed.
+struct RenderSource {
+  std::vector<std::uint8_t> picture;  // empty: nothing to compare with
+  Palette palette{};
+  Layout layout;
+  ColourDepth depth = ColourDepth::ansi16;
+  Glyphs glyphs = Glyphs::half_blocks;
+};
+
 // A rectangle of cells placed on the terminal at (left, top), 0-based.
+//
+// Renders are numbered, each with a number of its own (0: none). A grid that render_cells filled
+// holds its render's number, the number of the render before when the cells marked in unchanged
+// are as that one left them (else 0), and what it was rendered from. A grid that append_frame
+// brought to a render holds that render's number in matched (0 once placed), so the next frame
+// passes over the cells unchanged since without looking at them.
 struct CellGrid {
   int left = 0, top = 0;
   int columns = 0, rows = 0;
   std::vector<Cell> cells;  // row-major
+  std::uint64_t render = 0, previous_render = 0, matched = 0;
+  std::vector<std::uint8_t> unchanged;  // 1 for a cell as the previous render left it
+  RenderSource source;
   void place(int new_left, int new_top, int new_columns, int new_rows, Cell fill = {});
   std::size_t index_of(int column, int row) const {
     return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column);

@@ -447,3 +447,67 @@ TEST(CellDiffStream, DecodesToThePictureWithinABoundedError) {
 
 }  // namespace
 }  // namespace wj
+
+namespace wj {
+namespace {
+
+// A grid rendered again works out only the cells whose pixels changed, and a frame passes over
+// the cells its render left as they were: the cells and the bytes are those of a grid rendered
+// afresh each time and diffed in full. Between two passes of a run, with the palette, the depth
+// or the glyphs changed in between too (then nothing of the render before may be kept), and with
+// the screen cleared in between (then every cell is drawn again).
+TEST(CellDiffStream, AGridRenderedAgainGivesTheCellsAndBytesOfAFreshOne) {
+  enum class Change { none, palette, depth, glyphs, cleared };
+  struct Case {
+    const char* what;
+    Change change;
+    ColourDepth depth;
+  } cases[] = {
+      {"passes of a run, 24-bit", Change::none, ColourDepth::direct},
+      {"passes of a run, 256 colours", Change::none, ColourDepth::indexed256},
+      {"passes of a run, 16 colours", Change::none, ColourDepth::ansi16},
+      {"a palette change", Change::palette, ColourDepth::direct},
+      {"a depth change", Change::depth, ColourDepth::direct},
+      {"a glyph change", Change::glyphs, ColourDepth::direct},
+      {"a clear of the screen", Change::cleared, ColourDepth::direct},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::FieldRun run(2024, 0);
+    const Layout layout = fit_picture(100, 30);
+    CellGrid kept, kept_shown, fresh_shown;
+    TerminalPen kept_pen, fresh_pen;
+    std::string kept_bytes, fresh_bytes;
+    for (int pass = 1; pass <= 12; ++pass) {
+      run.draw_next_pass();
+      Palette palette = the_display.palette;
+      ColourDepth depth = c.depth;
+      Glyphs glyphs = Glyphs::half_blocks;
+      if (pass % 2 == 0) {  // every other render made differently, on the same pixels
+        if (c.change == Change::palette) palette[0] = {63, 0, 0};
+        if (c.change == Change::depth) depth = ColourDepth::indexed256;
+        if (c.change == Change::glyphs) glyphs = Glyphs::spaces;
+      }
+      CellGrid fresh;
+      render_cells(picture(), palette, layout, depth, kept, glyphs);
+      render_cells(picture(), palette, layout, depth, fresh, glyphs);
+      ASSERT_EQ(kept.cells, fresh.cells) << "pass " << pass;
+      kept_bytes.clear();
+      fresh_bytes.clear();
+      if (pass == 1 || (c.change == Change::cleared && pass % 2 == 0)) {
+        append_clear_screen(kept, kept_shown, kept_pen, kept_bytes);
+        append_clear_screen(fresh, fresh_shown, fresh_pen, fresh_bytes);
+      }
+      append_frame(kept, kept_shown, kept_pen, depth, kept_bytes);
+      append_frame(fresh, fresh_shown, fresh_pen, depth, fresh_bytes);
+      ASSERT_EQ(kept_bytes, fresh_bytes) << "pass " << pass;
+    }
+    // The run's passes leave most cells as they were: the render kept them.
+    if (c.change == Change::none) {
+      EXPECT_GT(std::count(kept.unchanged.begin(), kept.unchanged.end(), 1), 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace wj
