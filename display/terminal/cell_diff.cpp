@@ -404,7 +404,7 @@ bool append_frame(const CellGrid& wanted, CellGrid& shown, TerminalPen& pen, Col
 }
 
 void append_clear_screen(const CellGrid& wanted, CellGrid& shown, TerminalPen& pen, std::string& out) {
-  out += "\x1B[0m\x1B[2J";
+  out += reset_and_clear_screen;
   shown.place(wanted.left, wanted.top, wanted.columns, wanted.rows);
   pen.colours_known = true;
   pen.foreground = default_colour;

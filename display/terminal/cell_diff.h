@@ -40,6 +40,8 @@ bool needs_rewrite(const Cell& wanted, const Cell& shown, ColourDepth depth);
 
 inline constexpr const char* begin_synchronized_update = "\x1B[?2026h";
 inline constexpr const char* end_synchronized_update = "\x1B[?2026l";
+// The colours back to the default, then the whole screen cleared.
+inline constexpr const char* reset_and_clear_screen = "\x1B[0m\x1B[2J";
 
 // Appends the bytes for the cells of wanted that differ from shown, and makes shown equal wanted.
 // Both grids have the same size and place. Returns false, appending nothing, when no cell differs.

@@ -262,7 +262,7 @@ class TerminalDevice final : public Device {
     if (append_too_small_message(cells.fits())) return;
     std::string image;
     if (needs_refit_) {
-      unsent_ += "\x1B[0m\x1B[2J";
+      unsent_ += reset_and_clear_screen;
       append_kitty_clear(image);
       needs_refit_ = false;
     }
@@ -279,35 +279,34 @@ class TerminalDevice final : public Device {
     }
   }
 
-  void append_sixel_picture() {
-    const SixelArea& area = geometry_.sixel;
-    if (append_too_small_message(area.fits())) return;
+  // An image at the cursor in one synchronized update, after the screen is cleared on a refit.
+  template <typename AppendImage>
+  void append_image_update(bool fits, int top, int left, AppendImage append_image) {
+    if (append_too_small_message(fits)) return;
     unsent_ += begin_synchronized_update;
     if (needs_refit_) {
-      unsent_ += "\x1B[0m\x1B[2J";
+      unsent_ += reset_and_clear_screen;
       needs_refit_ = false;
     }
-    append_cursor_position(area.top, area.left, unsent_);
+    append_cursor_position(top, left, unsent_);
     std::string image;
-    append_sixel_image(picture(), the_display.palette, area.width, area.height, image);
+    append_image(image);
     append_for_outer_terminal(image);
     unsent_ += end_synchronized_update;
   }
 
-  // As the sixel image, at the cursor in one synchronized update.
+  void append_sixel_picture() {
+    const SixelArea& area = geometry_.sixel;
+    append_image_update(area.fits(), area.top, area.left, [&](std::string& image) {
+      append_sixel_image(picture(), the_display.palette, area.width, area.height, image);
+    });
+  }
+
   void append_inline_picture() {
     const CellRect& cells = geometry_.image;
-    if (append_too_small_message(cells.fits())) return;
-    unsent_ += begin_synchronized_update;
-    if (needs_refit_) {
-      unsent_ += "\x1B[0m\x1B[2J";
-      needs_refit_ = false;
-    }
-    append_cursor_position(cells.top, cells.left, unsent_);
-    std::string image;
-    append_inline_image(picture(), the_display.palette, {cells.columns, cells.rows}, image);
-    append_for_outer_terminal(image);
-    unsent_ += end_synchronized_update;
+    append_image_update(cells.fits(), cells.top, cells.left, [&](std::string& image) {
+      append_inline_image(picture(), the_display.palette, {cells.columns, cells.rows}, image);
+    });
   }
 
   // Writes the queries and takes in the answers until the last one is in or the time is up; keys
