@@ -74,6 +74,10 @@ void push_key(std::uint8_t byte);
 void hold_key(std::uint8_t byte);
 void clear_keys();  // drops the waiting bytes and any held byte
 
+// The keys the animation acts on but for ending: the next screen, and a random palette.
+inline constexpr std::uint8_t screen_key = 0x20;   // SPACE
+inline constexpr std::uint8_t palette_key = 0x70;  // lowercase p
+
 // Back to the state at program start: text mode, empty screen and queue, no device.
 void reset_display();
 

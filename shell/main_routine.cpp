@@ -25,11 +25,11 @@ void write_help_text() {
 
 void act_on_key(std::uint8_t byte) {
   switch (byte) {
-    case 0x20:
+    case screen_key:
       state.screen = static_cast<std::int16_t>(state.screen + 1 > 7 ? 0 : state.screen + 1);
       build_falloff_table(state.screen, state.falloff);
       break;
-    case 0x70:
+    case palette_key:
       load_random_palette();
       break;
     default:

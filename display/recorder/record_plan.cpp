@@ -2,13 +2,9 @@
 
 #include <algorithm>
 
+#include "display/display.h"
+
 namespace wj::record {
-
-namespace {
-
-constexpr std::uint8_t palette_key = 0x70;  // p: a random palette
-
-}  // namespace
 
 bool palette_may_change(const RecordPlan& plan) {
   return std::any_of(plan.keys.begin(), plan.keys.end(),

@@ -19,9 +19,6 @@ struct SchedulePlan {
   int rate = nominal_pass_rate;  // passes per second; 0 (unpaced) counts a second as nominal_pass_rate passes
 };
 
-inline constexpr std::uint8_t screen_key = 0x20;   // SPACE
-inline constexpr std::uint8_t palette_key = 0x70;  // lowercase p
-
 // A start screen drawn from a seed, 0..7, for a run that asks for none.
 int start_screen_for(std::uint32_t seed);
 

@@ -34,7 +34,7 @@ std::string schedule_as_keys() {
     const auto key = schedule.key_for_pass(pass);
     if (!key) continue;
     if (!keys.empty()) keys += ',';
-    keys += std::to_string(pass) + (*key == saver::screen_key ? ":space" : ":p");
+    keys += std::to_string(pass) + (*key == screen_key ? ":space" : ":p");
   }
   return keys;
 }
