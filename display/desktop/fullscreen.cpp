@@ -148,49 +148,47 @@ void uncover(const X11Window& x, const SDL_Rect& windowed) {
 
 }  // namespace
 
+#endif
+
 FullscreenWay enter_fullscreen(SDL_Window* window, const SDL_Rect& bounds) {
-  const auto x = x11_window(window);
-  if (!x) return SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0 ? FullscreenWay::managed
-                                                                                     : FullscreenWay::none;
-  auto* previous = XSetErrorHandler(ignore_error);
-  FullscreenWay way = FullscreenWay::none;
-  if (supports_fullscreen_hint(*x) && SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) {
-    if (settles(x->display, [&] { return stands_at(*x, bounds); })) {
-      way = FullscreenWay::managed;
-    } else {
-      SDL_SetWindowFullscreen(window, 0);  // asked, and not done: the window manager did not honour it
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (const auto x = x11_window(window)) {
+    auto* previous = XSetErrorHandler(ignore_error);
+    FullscreenWay way = FullscreenWay::none;
+    if (supports_fullscreen_hint(*x) && SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) {
+      if (settles(x->display, [&] { return stands_at(*x, bounds); })) {
+        way = FullscreenWay::managed;
+      } else {
+        SDL_SetWindowFullscreen(window, 0);  // asked, and not done: the window manager did not honour it
+      }
     }
+    if (way == FullscreenWay::none && cover(*x, bounds)) way = FullscreenWay::covering;
+    XSync(x->display, False);
+    XSetErrorHandler(previous);
+    return way;
   }
-  if (way == FullscreenWay::none && cover(*x, bounds)) way = FullscreenWay::covering;
-  XSync(x->display, False);
-  XSetErrorHandler(previous);
-  return way;
-}
-
-void leave_fullscreen(SDL_Window* window, FullscreenWay way, const SDL_Rect& windowed) {
-  if (way == FullscreenWay::managed) {
-    SDL_SetWindowFullscreen(window, 0);
-    return;
-  }
-  const auto x = x11_window(window);
-  if (way != FullscreenWay::covering || !x) return;
-  auto* previous = XSetErrorHandler(ignore_error);
-  uncover(*x, windowed);
-  XSync(x->display, False);
-  XSetErrorHandler(previous);
-}
-
 #else
-
-FullscreenWay enter_fullscreen(SDL_Window* window, const SDL_Rect&) {
+  (void)bounds;
+#endif
   return SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0 ? FullscreenWay::managed
                                                                              : FullscreenWay::none;
 }
 
-void leave_fullscreen(SDL_Window* window, FullscreenWay way, const SDL_Rect&) {
-  if (way == FullscreenWay::managed) SDL_SetWindowFullscreen(window, 0);
-}
-
+void leave_fullscreen(SDL_Window* window, FullscreenWay way, const SDL_Rect& windowed) {
+  if (way != FullscreenWay::covering) {
+    SDL_SetWindowFullscreen(window, 0);
+    return;
+  }
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (const auto x = x11_window(window)) {
+    auto* previous = XSetErrorHandler(ignore_error);
+    uncover(*x, windowed);
+    XSync(x->display, False);
+    XSetErrorHandler(previous);
+  }
+#else
+  (void)windowed;
 #endif
+}
 
 }  // namespace wj

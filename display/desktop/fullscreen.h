@@ -1,5 +1,5 @@
 #pragma once
-// Fullscreen that holds under any X11 window manager, for the window and the idle saver.
+// Fullscreen that holds under any X11 window manager, for the window.
 //
 // Where the window manager says it does fullscreen (_NET_WM_STATE_FULLSCREEN in _NET_SUPPORTED)
 // it is asked to, through SDL; if the window then does not stand at the display's origin and size
@@ -19,6 +19,7 @@ enum class FullscreenWay { none, managed, covering };
 FullscreenWay enter_fullscreen(SDL_Window* window, const SDL_Rect& bounds);
 
 // Undoes enter_fullscreen's way: a managed window again, at windowed where it covered the display.
+// Any other way (none: a fullscreen the window manager made of itself) is SDL's to leave.
 void leave_fullscreen(SDL_Window* window, FullscreenWay way, const SDL_Rect& windowed);
 
 }  // namespace wj

@@ -179,9 +179,7 @@ class WindowDevice final : public Device {
       SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
       fullscreen_way_ = enter_fullscreen(window_, bounds);
     } else {
-      leave_fullscreen(window_, fullscreen_way_ == FullscreenWay::covering ? FullscreenWay::covering
-                                                                           : FullscreenWay::managed,
-                       windowed_);
+      leave_fullscreen(window_, fullscreen_way_, windowed_);
       fullscreen_way_ = FullscreenWay::none;
     }
     redraw_ = true;
