@@ -32,11 +32,12 @@ export function createEngine(run, canvases, report) {
   let phase = Phase.waitingForStart;
   let shown = Drawn.text;
 
+  // Said only when the phase, seed or picture shown changed: most frames change none of them.
   const tell = () => {
-    const now = { phase, seed: run.seed(), shown, passes: run.passes() };
-    if (now.phase === told.phase && now.seed === told.seed && now.shown === told.shown) return;
-    told = now;
-    report({ type: 'state', ...now });
+    const seed = run.seed();
+    if (phase === told.phase && seed === told.seed && shown === told.shown) return;
+    told = { phase, seed, shown, passes: run.passes() };
+    report({ type: 'state', ...told });
   };
 
   const frame = (now) => {
