@@ -2,9 +2,12 @@
 // When the terminal device starts a frame, and at which colour depth it draws cells.
 //
 // Output follows the link: a frame starts once the one before has been taken whole by the
-// terminal (never two in flight), a pass has shown a picture since the last frame began, and a
-// frame period has gone by since then (at most 60 frames a second). Passes never wait for frames:
-// a terminal that is behind simply sees fewer of them.
+// terminal (never two in flight), a pass has shown a picture since the last frame began, and its
+// place in the frame schedule has come (at most 60 frames a second). A frame whose place comes
+// before the next pass would show the picture there is now, so it starts at once, in the same
+// wake as the pass, without waiting for its place: the terminal gets the same pictures at the same
+// rate, each as soon as it is drawn. Passes never wait for frames: a terminal that is behind simply
+// sees fewer of them.
 //
 // A terminal of 24-bit colour whose link holds the frames below fallback_rate (each frame takes
 // longer than 1 / fallback_rate to drain) is drawn in 256 colours, about half the bytes; once the
@@ -34,8 +37,11 @@ class FramePolicy {
   // The frame in flight is no longer wanted (the screen is drawn afresh): the next may start at once.
   void forget_frame_in_flight() { in_flight_ = false; }
 
-  // True when a frame may start now.
-  bool may_start(Clock::time_point now) const { return !in_flight_ && new_picture_ && now >= next_start_; }
+  // True when a frame may start now. picture_until: when the next pass replaces the picture (when
+  // known; by default not before now).
+  bool may_start(Clock::time_point now, Clock::time_point picture_until = {}) const {
+    return !in_flight_ && new_picture_ && (now >= next_start_ || next_start_ < picture_until);
+  }
   // The earliest time a frame may start, given that the frame in flight drains and a picture waits.
   Clock::time_point next_start() const { return next_start_; }
   bool frame_in_flight() const { return in_flight_; }

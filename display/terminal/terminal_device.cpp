@@ -155,13 +155,16 @@ class TerminalDevice final : public Device {
   void key_poll() override {
     policy_.note_new_picture();
     take_signals();
-    draw_frame_if_due(Clock::now());
     if (pass_schedule_.period() == Clock::duration::zero()) {
+      draw_frame_if_due(Clock::now());
       serve_terminal(Clock::now());
       return;
     }
-    // The wait for the next pass is spent taking in keys and writing the frame out.
+    // The wait for the next pass is spent taking in keys and writing the frame out; until then the
+    // picture stays as it is.
     const Clock::time_point deadline = pass_schedule_.take_next_deadline(Clock::now());
+    picture_until_ = deadline;
+    draw_frame_if_due(Clock::now());
     do {
       serve_terminal(deadline);
       take_signals();
@@ -192,7 +195,7 @@ class TerminalDevice final : public Device {
   }
 
   void draw_frame_if_due(Clock::time_point now) {
-    if (!graphics_ || !policy_.may_start(now)) return;
+    if (!graphics_ || !policy_.may_start(now, picture_until_)) return;
     unsent_.clear();
     sent_ = 0;
     if (sixel_may_yield_ && policy_.link_slower_than(FramePolicy::fallback_rate)) {
@@ -418,6 +421,7 @@ class TerminalDevice final : public Device {
   }
 
   PassSchedule pass_schedule_;
+  Clock::time_point picture_until_{};  // the next pass's deadline: the picture stays until then
   FramePolicy policy_;
   ColourDepth depth_ = ColourDepth::ansi16;  // what the terminal shows at best
   ColourDepth drawn_depth_ = ColourDepth::ansi16;  // what the cells on screen are drawn in

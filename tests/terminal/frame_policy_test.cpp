@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace wj {
 namespace {
@@ -19,6 +20,8 @@ class LinkPolicy : public ::testing::Test {
     int frames = 0;
     int passes = 0;
     ColourDepth last_depth = ColourDepth::direct;
+    std::vector<int> shown;  // for each frame, the pass whose picture it shows
+    int started_with_a_pass = 0;  // frames started in the same step as a pass
   };
 
   // bytes_of(depth): the size of a frame. bytes_per_second: what the terminal takes; 0 is at once.
@@ -29,16 +32,20 @@ class LinkPolicy : public ::testing::Test {
     const Clock::time_point end = now_ + length;
     Clock::time_point next_pass = now_;
     while (now_ < end) {
+      bool pass_now = false;
       if (now_ >= next_pass) {
         policy.note_new_picture();
         ++outcome.passes;
         next_pass += pass_period;
+        pass_now = true;
       }
       if (policy.frame_in_flight() && now_ >= drained_at_) policy.frame_drained(now_);
-      if (policy.may_start(now_)) {
+      if (policy.may_start(now_, tell_next_pass_ ? next_pass : Clock::time_point{})) {
         const std::size_t bytes = bytes_of(policy.depth());
         policy.frame_started(now_, bytes);
         ++outcome.frames;
+        outcome.shown.push_back(outcome.passes);
+        outcome.started_with_a_pass += pass_now;
         const auto drain = bytes_per_second == 0 ? Clock::duration::zero()
                                                   : std::chrono::duration_cast<Clock::duration>(
                                                         std::chrono::duration<double>(static_cast<double>(bytes) / bytes_per_second));
@@ -52,6 +59,7 @@ class LinkPolicy : public ::testing::Test {
 
   Clock::time_point now_{};
   Clock::time_point drained_at_ = Clock::time_point::max();  // of the frame in flight
+  bool tell_next_pass_ = false;  // the loop passes the next pass's time to may_start
 };
 
 std::size_t half_in_256(ColourDepth depth) { return depth == ColourDepth::direct ? 40'000 : 20'000; }
@@ -77,6 +85,27 @@ TEST_F(LinkPolicy, FramesFollowTheLink) {
     EXPECT_GE(outcome.frames, c.least_frames);
     EXPECT_LE(outcome.frames, c.most_frames);
     EXPECT_EQ(outcome.last_depth, c.depth_after);
+  }
+}
+
+// Told when the next pass comes, a frame whose place comes first starts with the pass before it:
+// the same pictures at the same rate, with no wake of their own.
+TEST_F(LinkPolicy, AFrameDueBeforeTheNextPassStartsWithThePass) {
+  for (const double bytes_per_second : {0.0, 10e6}) {
+    SCOPED_TRACE(bytes_per_second);
+    FramePolicy at_its_place(ColourDepth::direct), with_the_pass(ColourDepth::direct);
+    const Clock::time_point start = now_;
+    const Outcome waited = run(at_its_place, 2s, bytes_per_second, half_in_256);
+    now_ = start;
+    drained_at_ = Clock::time_point::max();
+    tell_next_pass_ = true;
+    const Outcome early = run(with_the_pass, 2s, bytes_per_second, half_in_256);
+    tell_next_pass_ = false;
+    EXPECT_GE(early.frames, 118);
+    EXPECT_LE(early.frames, 121);
+    EXPECT_EQ(early.shown, waited.shown);
+    EXPECT_EQ(early.started_with_a_pass, early.frames);
+    EXPECT_LT(waited.started_with_a_pass, waited.frames / 2);
   }
 }
 
