@@ -12,7 +12,8 @@ namespace {
 
 // The glyphs a picture cell can be drawn with, in UTF-8, and which half each colour shows.
 enum class Glyph : std::uint8_t { upper_half, lower_half, space, full_block };
-constexpr const char* glyph_bytes[] = {
+// Each in a word of its own, so that it is copied as a whole word.
+constexpr char glyph_bytes[][4] = {
     "\xE2\x96\x80",  // upper_half: U+2580, the upper half in the foreground, the lower in the background
     "\xE2\x96\x84",  // lower_half: U+2584, the lower half in the foreground, the upper in the background
     " ",             // space: both halves in the background
@@ -21,7 +22,7 @@ constexpr const char* glyph_bytes[] = {
 constexpr std::size_t glyph_sizes[] = {3, 3, 1, 3};
 
 // The most a cell can take: a cursor move to a row and column of five digits each (14 bytes), both
-// colours in 24-bit (36 bytes) and a glyph (3 bytes).
+// colours in 24-bit (36 bytes) and a glyph (3 bytes, written as a word of 4).
 constexpr std::size_t largest_cell_bytes = 64;
 
 // Where a frame's bytes go: room made for them beforehand, largest_cell_bytes a cell, filled
@@ -32,6 +33,11 @@ class Bytes {
   void put(char c) { *at_++ = c; }
   void put(const char* text, std::size_t size) {
     std::memcpy(at_, text, size);
+    at_ += size;
+  }
+  // The first size bytes of a word; all four are written.
+  void put_word(const char (&word)[4], std::size_t size) {
+    std::memcpy(at_, word, 4);
     at_ += size;
   }
   void put_number(unsigned value) {
@@ -134,7 +140,10 @@ struct Half {
 
 template <ColourDepth depth>
 [[gnu::always_inline]] inline Half half_of(TermColour wanted, Rgb mean) {
-  return {wanted, mean, colour_distance(mean, colour_value(wanted, depth)) + colour_tolerance * colour_tolerance};
+  constexpr int tolerance_squared = colour_tolerance * colour_tolerance;
+  // A half-block colour in 24-bit is its average itself: no error.
+  if (depth == ColourDepth::direct && wanted != default_colour) return {wanted, mean, tolerance_squared};
+  return {wanted, mean, colour_distance(mean, colour_value(wanted, depth)) + tolerance_squared};
 }
 
 // True when a half showing shown would visibly differ from the half wanted. In 16 colours a half
@@ -188,6 +197,9 @@ TermColour run_colour(const std::vector<Halves>& order, std::size_t first, const
   for (std::size_t j = first + 1; j < end; ++j) {
     bool joined = false;
     for (const Half* next : {&order[j].upper, &order[j].lower}) {
+      // No colour shows both this half and the first one when they are further apart than the
+      // sum of their reaches ((a + b)^2 <= 2 (a^2 + b^2)): that one is passed over unweighed.
+      if (colour_distance(next->mean, half.mean) > 2 * (next->allowed + half.allowed)) continue;
       const unsigned n = static_cast<unsigned>(count) + 1, inverse = inverses[n];
       const Rgb mean{static_cast<std::uint8_t>((red + next->mean.red + n / 2) * inverse >> 16),
                      static_cast<std::uint8_t>((green + next->mean.green + n / 2) * inverse >> 16),
@@ -286,7 +298,7 @@ Drawing choose_drawing(const Halves& cell, TermColour upper, TermColour lower, c
 void draw_cell(const Cell& cell, const Drawing& drawing, TerminalPen& pen, ColourDepth depth, Cell& shown,
                Bytes& out) {
   set_colours(pen, drawing.foreground, drawing.background, depth, out);
-  out.put(glyph_bytes[static_cast<int>(drawing.glyph)], glyph_sizes[static_cast<int>(drawing.glyph)]);
+  out.put_word(glyph_bytes[static_cast<int>(drawing.glyph)], glyph_sizes[static_cast<int>(drawing.glyph)]);
   shown = cell;
   switch (drawing.glyph) {
     case Glyph::upper_half:
@@ -335,13 +347,22 @@ bool append_frame_at(const CellGrid& wanted, CellGrid& shown, TerminalPen& pen, 
   for (int i = 0; i < static_cast<int>(wanted.cells.size()); ++i) {
     if (matched_before && wanted.unchanged[static_cast<std::size_t>(i)]) continue;
     const Cell& cell = wanted.cells[static_cast<std::size_t>(i)];
-    if (!cell_differs<depth>(cell, shown.cells[static_cast<std::size_t>(i)])) continue;
-    positions.push_back(i);
-    if (cell.text != 0) continue;
-    // Field by field: a Halves put together on the stack and copied stalls on its narrow parts.
+    const Cell& seen = shown.cells[static_cast<std::size_t>(i)];
+    if (cell.text != 0) {
+      if (cell_differs<depth>(cell, seen)) positions.push_back(i);
+      continue;
+    }
+    // The halves are weighed once, for the comparison and for the writing. Field by field: a
+    // Halves put together on the stack and copied stalls on its narrow parts.
     Halves& halves = order.emplace_back();
     halves.upper = half_of<depth>(cell.upper, cell.upper_mean);
     halves.lower = half_of<depth>(cell.lower, cell.lower_mean);
+    if (seen.text == 0 && !half_differs<depth>(halves.upper, seen.upper) &&
+        !half_differs<depth>(halves.lower, seen.lower)) {
+      order.pop_back();
+      continue;
+    }
+    positions.push_back(i);
   }
   if (positions.empty()) return false;
   char* const room = scratch.room_for(std::strlen(begin_synchronized_update) + std::strlen(end_synchronized_update) +

@@ -135,19 +135,27 @@ inline constexpr std::size_t colour_parameters_room = 20;
 char* put_colour_parameters(TermColour colour, ColourDepth depth, bool background, char* at);
 
 // The number of decimal digits of value.
-inline std::size_t digit_count(unsigned value) {
+constexpr std::size_t digit_count(unsigned value) {
   std::size_t n = 1;
   for (; value >= 1000; value /= 1000) n += 3;
   return n + (value >= 10) + (value >= 100);
 }
+
+// The number of decimal digits of each value of a byte, looked up.
+inline constexpr std::array<std::uint8_t, 256> byte_digit_counts = [] {
+  std::array<std::uint8_t, 256> counts{};
+  for (unsigned value = 0; value < 256; ++value) counts[value] = static_cast<std::uint8_t>(digit_count(value));
+  return counts;
+}();
 
 // The size of what append_colour_parameters appends, without appending it.
 inline std::size_t colour_parameters_size(TermColour colour, ColourDepth depth, bool background) {
   if (colour == default_colour) return 2;
   switch (depth) {
     case ColourDepth::direct:  // "38;2;" and three numbers with ';' between
-      return 7 + digit_count(colour >> 16 & 0xFF) + digit_count(colour >> 8 & 0xFF) + digit_count(colour & 0xFF);
-    case ColourDepth::indexed256: return 5 + digit_count(colour);  // "38;5;" and the index
+      return std::size_t{7} + byte_digit_counts[colour >> 16 & 0xFF] + byte_digit_counts[colour >> 8 & 0xFF] +
+             byte_digit_counts[colour & 0xFF];
+    case ColourDepth::indexed256: return 5 + byte_digit_counts[colour & 0xFF];  // "38;5;" and the index
     case ColourDepth::ansi16: return background && colour >= 8 ? 3 : 2;  // 30..37, 40..47, 90..97, 100..107
   }
   return 0;
