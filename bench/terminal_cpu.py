@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """What a terminal frame costs the program itself: wobblejar in a pseudo-terminal of the given size,
-read as fast as a local terminal reads it, its own CPU time (user and system, from /proc) over a
-stretch of the run divided by the frames it wrote in that stretch.
+read as fast as a local terminal reads it, its own CPU time over a stretch of the run divided by
+the frames it wrote in that stretch. The time is the scheduler's count in nanoseconds
+(/proc/PID/schedstat); the share of it in the kernel is the tick counts' (/proc/PID/stat), which
+are too coarse for the total.
 
     bench/terminal_cpu.py BUILD [--size 160x50] [--graphics cells] [--colours 24|256|16]
                                 [--seconds 10] [--runs 3]
@@ -22,14 +24,15 @@ import fcntl
 import time
 
 FRAME_MARKS = {"cells": b"\x1b[?2026h", "sixel": b"\x1bP0;1;0q", "kitty": b"\x1b_Ga=T"}
-TICKS = os.sysconf("SC_CLK_TCK")
 
 
 def cpu_seconds(pid):
-    """User and system CPU time so far."""
+    """CPU time so far, and the user and system ticks so far."""
+    with open(f"/proc/{pid}/schedstat") as f:
+        total = int(f.read().split()[0]) / 1e9
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
-    return int(fields[11]) / TICKS, int(fields[12]) / TICKS  # utime, stime
+    return total, int(fields[11]), int(fields[12])  # utime, stime in ticks
 
 
 def run_once(build, columns, rows, graphics, colours, seconds):
@@ -75,7 +78,10 @@ def run_once(build, columns, rows, graphics, colours, seconds):
     start = time.monotonic()
     frames, total = read_for(seconds, True)
     after = cpu_seconds(pid)
-    spent = (after[0] - before[0], after[1] - before[1])
+    total_seconds = after[0] - before[0]
+    user_ticks, system_ticks = after[1] - before[1], after[2] - before[2]
+    system_share = system_ticks / max(user_ticks + system_ticks, 1)
+    spent = (total_seconds * (1 - system_share), total_seconds * system_share)
     elapsed = time.monotonic() - start
     os.write(master, b"\x1b")
     read_for(0.5, False)
