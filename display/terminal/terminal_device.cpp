@@ -195,7 +195,10 @@ class TerminalDevice final : public Device {
   }
 
   void draw_frame_if_due(Clock::time_point now) {
-    if (!graphics_ || !policy_.may_start(now, picture_until_)) return;
+    // A half-block frame due before the next pass starts with this one. An image frame keeps its
+    // place: it is large and slow to draw, so a wake more or less is nothing beside it.
+    const Clock::time_point picture_until = graphics_mode_ == Graphics::cells ? picture_until_ : Clock::time_point{};
+    if (!graphics_ || !policy_.may_start(now, picture_until)) return;
     unsent_.clear();
     sent_ = 0;
     if (sixel_may_yield_ && policy_.link_slower_than(FramePolicy::fallback_rate)) {
