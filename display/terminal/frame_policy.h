@@ -3,11 +3,11 @@
 //
 // Output follows the link: a frame starts once the one before has been taken whole by the
 // terminal (never two in flight), a pass has shown a picture since the last frame began, and its
-// place in the frame schedule has come (at most 60 frames a second). A frame whose place comes
-// before the next pass would show the picture there is now, so it starts at once, in the same
-// wake as the pass, without waiting for its place: the terminal gets the same pictures at the same
-// rate, each as soon as it is drawn. Passes never wait for frames: a terminal that is behind simply
-// sees fewer of them.
+// place in the frame schedule has come (at most 60 frames a second). Told when the next pass
+// comes, the policy lets a frame whose place comes before it start at once, in the same wake as
+// the pass: it would show the picture there is now anyway, so the terminal gets the same pictures
+// at the same rate, each as soon as it is drawn. Passes never wait for frames: a terminal that is
+// behind simply sees fewer of them.
 //
 // A terminal of 24-bit colour whose link holds the frames below fallback_rate (each frame takes
 // longer than 1 / fallback_rate to drain) is drawn in 256 colours, about half the bytes; once the

@@ -195,8 +195,8 @@ class TerminalDevice final : public Device {
   }
 
   void draw_frame_if_due(Clock::time_point now) {
-    // A half-block frame due before the next pass starts with this one. An image frame keeps its
-    // place: it is large and slow to draw, so a wake more or less is nothing beside it.
+    // A half-block frame whose place comes before the next pass starts now. An image frame waits
+    // for its place: it is large and slow to draw, so a wake more or less is nothing beside it.
     const Clock::time_point picture_until = graphics_mode_ == Graphics::cells ? picture_until_ : Clock::time_point{};
     if (!graphics_ || !policy_.may_start(now, picture_until)) return;
     unsent_.clear();
