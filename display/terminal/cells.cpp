@@ -87,10 +87,8 @@ std::uint64_t next_render_number() {
 
 bool same_source(const RenderSource& source, const Palette& palette, const Layout& layout, ColourDepth depth,
                  Glyphs glyphs) {
-  const Layout& l = source.layout;
-  return !source.picture.empty() && source.palette == palette && source.depth == depth && source.glyphs == glyphs &&
-         l.columns == layout.columns && l.rows == layout.rows && l.picture_columns == layout.picture_columns &&
-         l.picture_rows == layout.picture_rows && l.left == layout.left && l.top == layout.top;
+  return !source.picture.empty() && source.palette == palette && source.layout == layout && source.depth == depth &&
+         source.glyphs == glyphs;
 }
 
 // The columns in which any of the rows ys differ between two pictures (1 each); true when any does.

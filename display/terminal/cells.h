@@ -31,6 +31,7 @@ struct Layout {
   int picture_columns = 0, picture_rows = 0;  // 0 x 0 when the terminal is too small
   int left = 0, top = 0;                 // the picture's top-left cell, 0-based
   bool fits() const { return picture_columns > 0; }
+  friend bool operator==(const Layout&, const Layout&) = default;
 };
 
 // Cells of any shape from 1 x 1 to 65535 x 65535 pixels; twice as tall as wide by default.

@@ -174,12 +174,11 @@ constexpr std::array<Decimal, 256> decimals = [] {
   std::array<Decimal, 256> table{};
   for (unsigned value = 0; value < 256; ++value) {
     Decimal& d = table[value];
-    std::uint8_t n = 0;
-    if (value >= 100) d.text[n++] = static_cast<char>('0' + value / 100);
-    if (value >= 10) d.text[n++] = static_cast<char>('0' + value / 10 % 10);
-    d.text[n++] = static_cast<char>('0' + value % 10);
-    d.text[n++] = ';';
-    d.size = n;
+    const std::uint8_t digits = byte_digit_counts[value];
+    unsigned rest = value;
+    for (int i = digits - 1; i >= 0; --i, rest /= 10) d.text[i] = static_cast<char>('0' + rest % 10);
+    d.text[digits] = ';';
+    d.size = static_cast<std::uint8_t>(digits + 1);
   }
   return table;
 }();
